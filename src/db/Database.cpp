@@ -1,0 +1,264 @@
+#include "Database.h"
+
+#include "Excecoes.h"
+#include "FormatoModulo.h"
+#include "Query.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QThread>
+#include <QThreadStorage>
+#include <libpq-fe.h>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcDb, "orvel.db")
+
+PGconn* AbreConexaoPg(const QString& conninfo) {
+    // Output in ISO so results parse the same whatever the server's defaults; input DMY so texts in
+    // the module's short date format are read as the plant writes them.
+    const QByteArray info = conninfo.toUtf8();
+    std::vector<const char*> chaves{"dbname", "options", "client_encoding", nullptr};
+    std::vector<const char*> valores{info.constData(), "-c DateStyle=ISO,DMY", "UTF8", nullptr};
+    PGconn* c = PQconnectdbParams(chaves.data(), valores.data(), 1);
+    if (PQstatus(c) != CONNECTION_OK) {
+        QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        throw EDatabaseError(msg, QStringLiteral("08001"));
+    }
+    return c;
+}
+
+TDatabase::TDatabase(QString nome) : FNome(std::move(nome)) {}
+
+TDatabase::~TDatabase() {
+    CloseDataSets();
+    Libera();
+    Databases::Remove(this);
+}
+
+void TDatabase::SetParams(const QStringList& linhas) {
+    if (FConexao)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open database"));
+    FParams = linhas;
+}
+
+void TDatabase::SetParamsText(const QString& texto) {
+    QStringList linhas = texto.split(QRegularExpression(QStringLiteral("\r?\n")));
+    while (!linhas.isEmpty() && linhas.last().isEmpty())
+        linhas.removeLast();
+    SetParams(linhas);
+}
+
+QString TDatabase::ParamValue(const QString& nome) const {
+    for (const QString& linha : FParams) {
+        const int p = int(linha.indexOf(QLatin1Char('=')));
+        if (p >= 0 && linha.left(p).compare(nome, Qt::CaseInsensitive) == 0)
+            return linha.mid(p + 1);
+    }
+    return {};
+}
+
+void TDatabase::SetHandle(PGconn* handle) {
+    if (handle == FConexao)
+        return;
+    if (FConexao) {
+        CloseDataSets();
+        Libera();
+    }
+    if (handle) {
+        FConexao = handle;
+        FAdotada = true;
+        FOwner = QThread::currentThread();
+    }
+}
+
+void TDatabase::Libera() {
+    if (FConexao && !FAdotada)
+        PQfinish(FConexao);
+    FConexao = nullptr;
+    FAdotada = false;
+}
+
+void TDatabase::Open() {
+    if (FConexao)
+        return;
+    QString conninfo = ParamValue(QStringLiteral("SERVER NAME"));
+    const QString usuario = ParamValue(QStringLiteral("USER NAME"));
+    QString senha = ParamValue(QStringLiteral("PASSWORD"));
+    if (senha.isEmpty())
+        senha = SenhaLogin;
+    auto acrescenta = [&conninfo](const char* chave, const QString& v) {
+        QString escapado = v;
+        escapado.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        conninfo += QStringLiteral(" %1='%2'").arg(QLatin1String(chave), escapado);
+    };
+    if (!usuario.isEmpty())
+        acrescenta("user", usuario);
+    if (!senha.isEmpty())
+        acrescenta("password", senha);
+    qCInfo(lcDb) << "connection" << FNome << "logging in by itself";
+    FConexao = AbreConexaoPg(conninfo);
+    FAdotada = false;
+    FOwner = QThread::currentThread();
+    if (AfterConnect) {
+        try {
+            AfterConnect(*this);
+        } catch (...) {
+            Libera();
+            throw;
+        }
+    }
+}
+
+void TDatabase::Close() {
+    CloseDataSets();
+    Libera();
+}
+
+void TDatabase::CloseDataSets() {
+    std::set<TQuery*> copia;
+    {
+        QMutexLocker l(&FMutexDatasets);
+        copia.swap(FDatasets);
+    }
+    for (TQuery* q : copia)
+        q->FechaPelaConexao();
+}
+
+PGconn* TDatabase::ConexaoParaComando() {
+    if (!FConexao)
+        Open();
+    if (!FOwner)
+        FOwner = QThread::currentThread();
+    if (FOwner != QThread::currentThread())
+        throw EDatabaseError(QStringLiteral("A conexão \"%1\" pertence a outra thread").arg(FNome));
+    return FConexao;
+}
+
+std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome) const {
+    if (!FConexao)
+        throw EDatabaseError(QStringLiteral("A conexão \"%1\" não está aberta").arg(FNome));
+    // Same server, database and account as this session; the company is carried over so the
+    // new session sees the same rows.
+    std::vector<QByteArray> chaves, valores;
+    PQconninfoOption* opcoes = PQconninfo(FConexao);
+    for (PQconninfoOption* o = opcoes; o && o->keyword; ++o) {
+        if (o->val && *o->val) {
+            chaves.emplace_back(o->keyword);
+            valores.emplace_back(o->val);
+        }
+    }
+    PQconninfoFree(opcoes);
+    chaves.emplace_back("options");
+    valores.emplace_back("-c DateStyle=ISO,DMY");
+    std::vector<const char*> k, v;
+    for (size_t i = 0; i < chaves.size(); ++i) {
+        k.push_back(chaves[i].constData());
+        v.push_back(valores[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+
+    QString empresa;
+    {
+        PGresult* r = PQexec(FConexao, "select pkg_orvel.get_empresa()");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+            empresa = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+    }
+    PGconn* c = PQconnectdbParams(k.data(), v.data(), 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        throw EDatabaseError(msg, QStringLiteral("08001"));
+    }
+    auto db = std::make_unique<TDatabase>(nome);
+    db->FConexao = c;
+    db->FAdotada = false;
+    db->FOwner = nullptr; // claimed by the first thread that runs a statement on it
+    if (!empresa.isEmpty()) {
+        const QByteArray e = empresa.toUtf8();
+        const char* p[1] = {e.constData()};
+        PGresult* r = PQexecParams(c, "select pkg_orvel.set_empresa($1::numeric)", 1, nullptr, p, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        if (!ok)
+            throw EDatabaseError(msg);
+    }
+    return db;
+}
+
+void TDatabase::RegistraDataset(TQuery* q) {
+    QMutexLocker l(&FMutexDatasets);
+    FDatasets.insert(q);
+}
+
+void TDatabase::RemoveDataset(TQuery* q) {
+    QMutexLocker l(&FMutexDatasets);
+    FDatasets.erase(q);
+}
+
+namespace {
+struct Registro {
+    QMutex mutex; // guards globais
+    QHash<QString, TDatabase*> globais;
+};
+Registro& registro() {
+    static Registro r;
+    return r;
+}
+QThreadStorage<QHash<QString, TDatabase*>>& daThread() {
+    static QThreadStorage<QHash<QString, TDatabase*>> s;
+    return s;
+}
+} // namespace
+
+namespace Databases {
+void Registra(TDatabase* db) {
+    QMutexLocker l(&registro().mutex);
+    registro().globais.insert(db->DatabaseName().toUpper(), db);
+}
+
+void Remove(TDatabase* db) {
+    {
+        QMutexLocker l(&registro().mutex);
+        auto& g = registro().globais;
+        for (auto it = g.begin(); it != g.end();) {
+            if (it.value() == db)
+                it = g.erase(it);
+            else
+                ++it;
+        }
+    }
+    if (daThread().hasLocalData()) {
+        auto& m = daThread().localData();
+        for (auto it = m.begin(); it != m.end();) {
+            if (it.value() == db)
+                it = m.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+void VinculaThread(TDatabase* db) { daThread().localData().insert(db->DatabaseName().toUpper(), db); }
+
+void DesvinculaThread(const QString& nome) {
+    if (daThread().hasLocalData())
+        daThread().localData().remove(nome.toUpper());
+}
+
+TDatabase& Busca(const QString& nome) {
+    const QString chave = nome.toUpper();
+    if (daThread().hasLocalData()) {
+        if (TDatabase* db = daThread().localData().value(chave))
+            return *db;
+    }
+    QMutexLocker l(&registro().mutex);
+    if (TDatabase* db = registro().globais.value(chave))
+        return *db;
+    throw EDatabaseError(QStringLiteral("Banco de dados \"%1\" não encontrado").arg(nome));
+}
+} // namespace Databases

@@ -1,0 +1,88 @@
+#pragma once
+// Named database connections. A statement names its connection ("Data_Base" for the module's),
+// and the registry finds it, case-insensitively. A thread may bind a connection of its own under a
+// name; its statements then use that one, so the engine and the label jobs never share the user
+// interface's connection.
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <set>
+
+struct pg_conn;
+using PGconn = pg_conn;
+class QThread;
+class TQuery;
+
+class TDatabase {
+public:
+    explicit TDatabase(QString nome);
+    ~TDatabase();
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+
+    const QString& DatabaseName() const { return FNome; }
+
+    // Parameter list, NAME=VALUE lines. It cannot be replaced while a handle is held.
+    const QStringList& Params() const { return FParams; }
+    void SetParams(const QStringList& linhas);
+    void SetParamsText(const QString& texto);
+    QString ParamValue(const QString& nome) const;
+
+    // Runs after the connection has logged in by itself (never after adopting a handle).
+    std::function<void(TDatabase&)> AfterConnect;
+    // Login password when the parameter list has no PASSWORD (a deployment setting; never logged).
+    QString SenhaLogin;
+
+    // Adopt a foreign handle (the host's connection: same session), or release it with nullptr.
+    // Releasing an adopted handle never closes it.
+    void SetHandle(PGconn* handle);
+    PGconn* Handle() const { return FConexao; }
+    bool Adotada() const { return FAdotada; }
+
+    // Log in by itself with the parameter list (SERVER NAME holds a libpq connection string;
+    // USER NAME and PASSWORD are added when present). Runs AfterConnect.
+    void Open();
+    // Close every dataset on the connection, then the connection (an adopted handle is released).
+    void Close();
+    void CloseDataSets();
+    bool Connected() const { return FConexao != nullptr; }
+
+    // The connection for a statement: logs in by itself when closed. Only the owner thread (the
+    // thread that opened or adopted it) may use it.
+    PGconn* ConexaoParaComando();
+    QThread* Owner() const { return FOwner; }
+
+    // A new connection to the same database and server, carrying the session's company, owned by
+    // the calling thread; for threads that must not share this one.
+    std::unique_ptr<TDatabase> NovaConexaoMesmaSessao(const QString& nome) const;
+
+    // Datasets register themselves while open so CloseDataSets can close them.
+    void RegistraDataset(TQuery* q);
+    void RemoveDataset(TQuery* q);
+
+private:
+    void Libera();
+    QString FNome;
+    QStringList FParams;
+    PGconn* FConexao = nullptr;
+    bool FAdotada = false;
+    QThread* FOwner = nullptr;
+    mutable QMutex FMutexDatasets; // guards FDatasets (queries may be destroyed on any thread)
+    std::set<TQuery*> FDatasets;
+};
+
+namespace Databases {
+void Registra(TDatabase* db);   // process-wide
+void Remove(TDatabase* db);
+// Bind (or with nullptr unbind) a connection for the calling thread under its name.
+void VinculaThread(TDatabase* db);
+void DesvinculaThread(const QString& nome);
+// The thread's own binding first, then the process-wide one; EDatabaseError when unknown.
+TDatabase& Busca(const QString& nome);
+} // namespace Databases
+
+// Opens a connection string, forcing the session formats the module parses (ISO output, DMY input).
+PGconn* AbreConexaoPg(const QString& conninfo);

@@ -1,0 +1,56 @@
+#pragma once
+// Every modal message of the module (warning boxes, the standard message dialog, the error dialog)
+// goes through one service. The user interface installs one that shows real dialogs; headless runs
+// and tests install a recorder that keeps what was asked and answers at once, so nothing waits on
+// a person. Call it on the user-interface thread; other threads use MostraMensagemSincronizada.
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <functional>
+
+enum class TTipoMensagem { Advertencia, Padrao, Erro, Informacao };
+enum class TRespostaMensagem { Ok, Sim, Nao, Cancelar };
+
+struct TMensagem {
+    TTipoMensagem Tipo = TTipoMensagem::Advertencia;
+    QString Titulo;        // window caption, e.g. ".:: Advertência ::."
+    QString Texto;
+    int TamanhoFonte = 0;  // points; 0 = the dialog's own
+    bool Som = false;      // play the error sound
+    QString TextoTecnico;  // error dialog: the technical text kept for support
+};
+
+class IServicoMensagens {
+public:
+    virtual ~IServicoMensagens() = default;
+    // Shows the message; `exibe` (may be empty) is the dialog's own modal display, which an
+    // interactive service runs and a recorder does not.
+    virtual TRespostaMensagem Mostra(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe) = 0;
+};
+
+// Records every message; answers Ok. Thread-safe. Optionally echoes "caption: text" to stderr.
+class TServicoMensagensRegistro : public IServicoMensagens {
+public:
+    explicit TServicoMensagensRegistro(bool ecoaStderr = false) : FEco(ecoaStderr) {}
+    TRespostaMensagem Mostra(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe) override;
+    QList<TMensagem> Mensagens() const;
+    void Limpa();
+
+private:
+    bool FEco;
+    mutable QMutex FMutex; // guards FMensagens
+    QList<TMensagem> FMensagens;
+};
+
+// The installed service; before any is installed, a recorder echoing to stderr.
+IServicoMensagens& ServicoMensagens();
+// Install a service (not owned); nullptr restores the default recorder.
+void DefineServicoMensagens(IServicoMensagens* servico);
+
+// Shows a message from any thread: on the user-interface thread directly, otherwise handed to it
+// and waited for.
+TRespostaMensagem MostraMensagem(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe = {});
+
+// A warning box with an OK button, caption ".:: Advertência ::." unless another is given.
+void MostraAdvertencia(const QString& texto, const QString& titulo = QString());

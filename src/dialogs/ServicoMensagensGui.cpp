@@ -1,0 +1,26 @@
+#include "ServicoMensagensGui.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+TRespostaMensagem TServicoMensagensGui::Mostra(const TMensagem& m,
+                                               const std::function<TRespostaMensagem()>& exibe) {
+    QWidget* pai = QApplication::activeWindow();
+    switch (m.Tipo) {
+    case TTipoMensagem::Advertencia:
+        QMessageBox::warning(pai, m.Titulo, m.Texto, QMessageBox::Ok);
+        return TRespostaMensagem::Ok;
+    case TTipoMensagem::Erro:
+        if (exibe)
+            return exibe();
+        QMessageBox::critical(pai, m.Titulo, m.Texto, QMessageBox::Ok);
+        return TRespostaMensagem::Ok;
+    case TTipoMensagem::Padrao:
+    case TTipoMensagem::Informacao:
+        if (exibe)
+            return exibe();
+        QMessageBox::information(pai, m.Titulo, m.Texto, QMessageBox::Ok);
+        return TRespostaMensagem::Ok;
+    }
+    return TRespostaMensagem::Ok;
+}

@@ -1,0 +1,116 @@
+#include "Modulo.h"
+
+#include "Aplicacao.h"
+#include "DataModule_Library.h"
+#include "Excecoes.h"
+#include "FormatoModulo.h"
+#include "ServicoMensagens.h"
+#include "U_Erro.h"
+#include "ServicoMensagensGui.h"
+#include "U_ORVEL.h"
+#include "U_ProducaoAutomatizada.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <cmath>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcHost, "orvel.host")
+
+namespace Modulo {
+std::function<TDateTime()> RelogioLocal = [] { return Now(); };
+
+namespace {
+// Interactive dialogs when there is a screen; a recorder that writes to standard error otherwise.
+std::unique_ptr<IServicoMensagens> servico;
+// Receives calls queued onto the user-interface thread for the module.
+std::unique_ptr<QObject> janelaAplicacao;
+} // namespace
+
+bool SemTela() {
+    return qEnvironmentVariableIsSet("ORVEL_SEM_TELA") ||
+           QGuiApplication::platformName() == QLatin1String("offscreen") ||
+           QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+bool RelogiosCompativeis(TDateTime servidor, TDateTime local) {
+    const long long diferencaMs = std::llround((servidor - local) * 86400000.0);
+    return std::llabs(diferencaMs) <= 3LL * 3600 * 1000;
+}
+
+void Carrega() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw Exception(QStringLiteral("O módulo precisa do objeto de aplicação do programa hospedeiro"));
+    if (SemTela())
+        servico = std::make_unique<TServicoMensagensRegistro>(true);
+    else
+        servico = std::make_unique<TServicoMensagensGui>();
+    DefineServicoMensagens(servico.get());
+    F_Erro = new TF_Erro();
+    DataModule_Library = new TDataModule_Library();
+    FormatoModulo().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    qCInfo(lcHost) << "module loaded";
+}
+
+void DBSync(pg_conn* handle) {
+    if (!janelaAplicacao) {
+        janelaAplicacao = std::make_unique<QObject>();
+        janelaAplicacao->setObjectName(QStringLiteral("AplicacaoModulo"));
+    }
+    Application::SetOnException([](QObject* sender, const Exception& e) {
+        if (F_Erro)
+            F_Erro->Translate(sender, e);
+    });
+    if (!DataModule_Library)
+        throw Exception(QStringLiteral("O módulo não foi carregado"));
+    TDatabase& db = DataModule_Library->Database1;
+    db.CloseDataSets();
+    db.Close();
+    db.SetHandle(handle);
+    const QString parametros = LeParametrosSessao();
+    // The parameter list cannot change while a handle is held.
+    db.SetHandle(nullptr);
+    db.SetParamsText(parametros);
+    db.SetHandle(handle);
+    const int idioma = StrToIntDef(db.ParamValue(QStringLiteral("LANGUAGE")), 1);
+    DataModule_Library->siLangDispatcher_Main.SetActiveLanguage(idioma);
+    qCInfo(lcHost) << "DBSync: language" << idioma;
+}
+
+void Ex_F_ProducaoAutomatizada(bool modal) {
+    auto* janela = new TF_ProducaoAutomatizada();
+    F_ProducaoAutomatizada = janela;
+    std::unique_ptr<TF_ProducaoAutomatizada> dono(janela); // until it is shown modelessly
+    const TDateTime servidor = DataServidor();
+    const TDateTime local = RelogioLocal();
+    if (modal) {
+        if (!RelogiosCompativeis(servidor, local)) {
+            qCInfo(lcHost) << "station refused: server clock" << DateTimeToStr(servidor) << "local clock"
+                           << DateTimeToStr(local);
+            MostraAdvertencia(QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+            return;
+        }
+        janela->exec();
+        return;
+    }
+    janela->setAttribute(Qt::WA_DeleteOnClose);
+    janela->show();
+    dono.release();
+}
+
+void LibExit() {
+    Application::SetOnException({});
+    if (TF_Erro* erro = F_Erro) {
+        F_Erro = nullptr;
+        delete erro;
+    }
+    if (TDataModule_Library* dm = DataModule_Library) {
+        DataModule_Library = nullptr;
+        delete dm;
+    }
+    janelaAplicacao.reset();
+    DefineServicoMensagens(nullptr);
+    servico.reset();
+    qCInfo(lcHost) << "LibExit";
+}
+} // namespace Modulo

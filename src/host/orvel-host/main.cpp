@@ -1,0 +1,136 @@
+// orvel-host [--db CONNINFO] [--language N] [--company N] [--station [--modal]] [--headless]
+//            [--screenshot FILE] [--quit-after SECONDS] [--linha ID] [--data DD/MM/YYYY] [--iniciar]
+#include "Host.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <memory>
+
+namespace {
+bool SemTelaPedido(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--headless") == 0)
+            return true;
+    // No display to show windows on: run headless rather than fail.
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool semTela = SemTelaPedido(argc, argv);
+    if (semTela)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orvel-host"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("ORVEL host: loads the automated production station module."));
+    p.addHelpOption();
+    p.addOptions({
+        {QStringLiteral("db"), QStringLiteral("libpq connection string (default: $ORVEL_DB, else the private demo cluster)"),
+         QStringLiteral("CONNINFO")},
+        {QStringLiteral("language"), QStringLiteral("session language: 1 Portuguese, 2 Spanish, 3 English"), QStringLiteral("N"),
+         QStringLiteral("1")},
+        {QStringLiteral("company"), QStringLiteral("session company"), QStringLiteral("N"), QStringLiteral("1")},
+        {QStringLiteral("station"), QStringLiteral("open the station window at start")},
+        {QStringLiteral("modal"), QStringLiteral("open it modally (with the clock check)")},
+        {QStringLiteral("headless"), QStringLiteral("no display: messages go to standard error and are answered OK")},
+        {QStringLiteral("screenshot"), QStringLiteral("save the station window to FILE before quitting"), QStringLiteral("FILE")},
+        {QStringLiteral("quit-after"), QStringLiteral("quit after SECONDS"), QStringLiteral("SECONDS")},
+        {QStringLiteral("linha"), QStringLiteral("production line to choose on the station"), QStringLiteral("ID")},
+        {QStringLiteral("data"), QStringLiteral("production date to choose on the station"), QStringLiteral("DD/MM/YYYY")},
+        {QStringLiteral("iniciar"), QStringLiteral("press \"Iniciar\" on the station")},
+    });
+    p.process(app);
+
+    TOpcoesHost o;
+    o.Conninfo = p.value(QStringLiteral("db"));
+    if (o.Conninfo.isEmpty())
+        o.Conninfo = qEnvironmentVariable("ORVEL_DB");
+    if (o.Conninfo.isEmpty())
+        o.Conninfo = QStringLiteral(ORVEL_DB_PADRAO);
+    bool ok = true;
+    o.Idioma = p.value(QStringLiteral("language")).toInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "orvel-host: --language takes a number\n");
+        return 2;
+    }
+    o.Empresa = p.value(QStringLiteral("company")).toInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "orvel-host: --company takes a number\n");
+        return 2;
+    }
+    o.AbrirEstacao = p.isSet(QStringLiteral("station"));
+    o.Modal = p.isSet(QStringLiteral("modal"));
+    o.SemTela = semTela;
+    o.Captura = p.value(QStringLiteral("screenshot"));
+    if (p.isSet(QStringLiteral("quit-after"))) {
+        o.SairApos = p.value(QStringLiteral("quit-after")).toDouble(&ok);
+        if (!ok || o.SairApos < 0) {
+            std::fprintf(stderr, "orvel-host: --quit-after takes a number of seconds\n");
+            return 2;
+        }
+    }
+    o.Linha = p.value(QStringLiteral("linha"));
+    o.Data = p.value(QStringLiteral("data"));
+    o.Iniciar = p.isSet(QStringLiteral("iniciar"));
+
+    // The host's own session: the module adopts this very connection.
+    PGconn* conexao = PQconnectdb(o.Conninfo.toUtf8().constData());
+    if (PQstatus(conexao) != CONNECTION_OK) {
+        std::fprintf(stderr, "orvel-host: cannot connect to the database: %s", PQerrorMessage(conexao));
+        PQfinish(conexao);
+        return 1;
+    }
+    {
+        const QByteArray empresa = QByteArray::number(o.Empresa);
+        const char* v[1] = {empresa.constData()};
+        PQclear(PQexec(conexao, "select orvel.set_nls_parameters()"));
+        PGresult* r = PQexecParams(conexao, "select pkg_orvel.set_empresa($1::numeric)", 1, nullptr, v, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            std::fprintf(stderr, "orvel-host: cannot set the session company: %s", PQresultErrorMessage(r));
+            PQclear(r);
+            PQfinish(conexao);
+            return 1;
+        }
+        PQclear(r);
+    }
+
+    int resultado = 0;
+    try {
+        TModuloCarregado modulo(QCoreApplication::applicationDirPath());
+        THost host(o, conexao, modulo);
+        if (!semTela)
+            host.show();
+
+        if (o.SairApos >= 0) {
+            QTimer::singleShot(int(o.SairApos * 1000), &app, [&host] {
+                host.CapturaEstacao();
+                // Closing every window also ends a modal station, whose exec() then returns.
+                QApplication::closeAllWindows();
+                QCoreApplication::quit();
+            });
+        }
+        if (o.AbrirEstacao) {
+            QTimer::singleShot(0, &host, [&host, &o] {
+                if (!o.Modal)
+                    QTimer::singleShot(0, &host, [&host] { host.AplicaAutomacao(); });
+                else
+                    QTimer::singleShot(200, &host, [&host] { host.AplicaAutomacao(); });
+                host.AbreEstacao(o.Modal);
+                if (o.Modal && o.SairApos < 0)
+                    QCoreApplication::quit(); // the modal station was the whole job
+            });
+        }
+        resultado = app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvel-host: %s\n", e.what());
+        resultado = 1;
+    }
+    PQfinish(conexao);
+    return resultado;
+}

@@ -1,0 +1,223 @@
+#include "BancoDeTeste.h"
+#include "Excecoes.h"
+#include "FormatoModulo.h"
+#include "Query.h"
+#include "U_ORVEL.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+// Records the statements the routines send, as written.
+class ComandosEnviados {
+public:
+    ComandosEnviados() {
+        DefineMonitorComandos([this](const QString&, const QString& c) { Lista << c; });
+    }
+    ~ComandosEnviados() { DefineMonitorComandos({}); }
+    QStringList Lista;
+};
+} // namespace
+
+using UOrvel = TesteComBanco;
+
+TEST(UOrvelSemBanco, DecodificaHex) {
+    struct {
+        const char* hex;
+        QString esperado;
+    } casos[] = {
+        {"", QString()},
+        {"41", QString()},                                 // one byte is no code unit
+        {"4100620063", QStringLiteral("Ab")},              // trailing single byte dropped
+        {"410062", QStringLiteral("A")},
+        {"e900", QString(QChar(0x00E9))},                  // lower-case digits
+        {"41006200", QStringLiteral("Ab")},
+        {"410062006", QStringLiteral("Ab")},               // odd digit ignored
+        {"3D0427", QString(QChar(0x043D))},                // the last byte pair is incomplete
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(DecodificaHex(QByteArray(c.hex)), c.esperado) << c.hex;
+    // A pair that is not hexadecimal stops the conversion; what came before is kept.
+    EXPECT_EQ(DecodificaHex(QByteArray("4100ZZ00")).left(1), QStringLiteral("A"));
+}
+
+TEST(UOrvelSemBanco, NomeEstacao) {
+    const QString computador = NomeComputador().toUpper();
+    struct {
+        const char* clientName; // nullptr = unset
+        QString esperado;
+    } casos[] = {
+        {nullptr, computador},
+        {"", computador},
+        {"   ", computador},
+        {"ABC", computador},                  // three characters are too few
+        {"Console", computador},
+        {"MS Sans Serif", computador},
+        {"tab?let", computador},
+        {"tablet01", QStringLiteral("TABLET01")},
+        {" tablet01 ", QStringLiteral(" TABLET01 ")}, // used as read, blanks included
+        {"ABCD", QStringLiteral("ABCD")},
+    };
+    for (const auto& c : casos) {
+        if (c.clientName)
+            qputenv("ClientName", c.clientName);
+        else
+            qunsetenv("ClientName");
+        EXPECT_EQ(NomeEstacao(), c.esperado) << (c.clientName ? c.clientName : "<unset>");
+    }
+    qputenv("ClientName", QString(QStringLiteral("caixa") + QChar(0x00FF)).toLocal8Bit());
+    EXPECT_EQ(NomeEstacao(), computador);
+    qunsetenv("ClientName");
+    EXPECT_LE(NomeComputador().size(), 15);
+}
+
+TEST_F(UOrvel, NomeEmpresaEUsuario) {
+    Banco->Executa("insert into orvel_fis.empresa (codigo_empresa, razao_social) values (7, 'Frigorífico Sul')");
+    {
+        ComandosEnviados enviados;
+        EXPECT_EQ(NomeEmpresa(0), QStringLiteral("<Todas>"));
+        EXPECT_EQ(NomeEmpresa(-1), QStringLiteral("<Todas>"));
+        EXPECT_TRUE(enviados.Lista.isEmpty()); // no query for "all companies"
+    }
+    EXPECT_EQ(NomeEmpresa(7), QStringLiteral("FRIGORÍFICO SUL"));
+    EXPECT_EQ(NomeEmpresa(99), QString());
+    EXPECT_EQ(UsuarioBanco(), Banco->Valor("select session_user"));
+}
+
+TEST_F(UOrvel, PesquisaValorComESemFiltro) {
+    Banco->Executa("insert into orvel_fis.empresa (codigo_empresa, razao_social) values (7, 'A'), (8, 'B')");
+    ComandosEnviados enviados;
+    EXPECT_EQ(PesquisaValor("ORVEL_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", 8).toString(), QStringLiteral("B"));
+    EXPECT_EQ(enviados.Lista.last(), QStringLiteral("SELECT RAZAO_SOCIAL FROM ORVEL_FIS.EMPRESA WHERE CODIGO_EMPRESA = :1"));
+    EXPECT_TRUE(PesquisaValor("ORVEL_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", 8, "CODIGO_EMPRESA = 7").isNull());
+    EXPECT_EQ(enviados.Lista.last(),
+              QStringLiteral("SELECT RAZAO_SOCIAL FROM ORVEL_FIS.EMPRESA WHERE CODIGO_EMPRESA = :1\nAND (CODIGO_EMPRESA = 7)"));
+    // The key may be an expression; the value is bound as text.
+    EXPECT_EQ(PesquisaValor("ORVEL_FIS.EMPRESA", "CODIGO_EMPRESA", "lower(RAZAO_SOCIAL)", QStringLiteral("a")).toInt(), 7);
+    EXPECT_TRUE(PesquisaValor("ORVEL_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", QVariant()).isNull());
+    EXPECT_THROW(PesquisaValor("ORVEL_FIS.EMPRESA", "NAO_EXISTE", "CODIGO_EMPRESA", 8), EDatabaseError);
+}
+
+TEST_F(UOrvel, ValorConfiguracaoEEmpresaAtual) {
+    Banco->Executa("delete from orvel.config_orvel");
+    EXPECT_TRUE(ValorConfiguracao("utiliza_rendimento").isNull());
+    Banco->Executa("insert into orvel.config_orvel (utiliza_rendimento) values (1)");
+    EXPECT_EQ(ValorConfiguracao("utiliza_rendimento").toInt(), 1);
+    EXPECT_THROW(ValorConfiguracao("coluna_que_nao_existe"), EDatabaseError);
+    EXPECT_EQ(EmpresaAtual().toInt(), 1);
+}
+
+TEST_F(UOrvel, ProximoSequencial) {
+    Banco->Executa("create sequence orvel_pcp.sq_teste start 41");
+    ComandosEnviados enviados;
+    EXPECT_EQ(ProximoSequencial("  orvel_pcp.sq_teste "), 41);
+    EXPECT_EQ(enviados.Lista.last(), QStringLiteral("SELECT nextval('orvel_pcp.sq_teste') SEQUENCIAL FROM DUAL"));
+    try {
+        ProximoSequencial(" SQ_X ");
+        FAIL() << "no error for a missing sequence";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Sequence SQ_X não existe!"));
+    }
+}
+
+TEST_F(UOrvel, DataServidorEhORelogioDoServidor) {
+    const TDateTime servidor = DataServidor();
+    const TDateTime esperado = StrToDateTime(Banco->Valor("select to_char(localtimestamp(0), 'DD/MM/YYYY HH24:MI:SS')"));
+    EXPECT_NEAR(servidor, esperado, 2.0 / 86400);
+}
+
+TEST_F(UOrvel, ClausulaInPorTipoDeValor) {
+    LimpaClausulaIn(9);
+    InsereClausulaIn(9, QVariant(12));
+    InsereClausulaIn(9, QVariant(2.5));
+    InsereClausulaIn(9, QVariant::fromValue<uchar>(200));
+    InsereClausulaIn(9, QVariant(QStringLiteral("ABC")));
+    InsereClausulaIn(9, QVariant(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9))));
+    InsereClausulaIn(8, QVariant(1));
+    for (const QVariant& invalido : {QVariant(true), QVariant(), QVariant(qlonglong(5)), QVariant(5u)}) {
+        try {
+            InsereClausulaIn(9, invalido);
+            FAIL() << "accepted " << invalido.typeName();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Tipo de dado inválido!"));
+        }
+    }
+    // The lists belong to the session that filled them: read them back on the module's connection.
+    auto linhas = [](int chave) {
+        TQuery q;
+        q.SQL << "select coalesce(numero::text,'-') || '|' || coalesce(caracter,'-') || '|' ||"
+              << "  coalesce(to_char(data,'DD/MM/YYYY HH24:MI:SS'),'-') linha"
+              << "from orvel.clausula_in where chave = :chave order by 1";
+        q.ParamByName("chave").SetAsInteger(chave);
+        q.Open();
+        QStringList r;
+        for (; !q.Eof(); q.Next())
+            r << q.FieldByName("linha").AsString();
+        return r;
+    };
+    EXPECT_EQ(linhas(9), QStringList({"-|-|05/03/2025 14:07:09", "-|ABC|-", "12|-|-", "2.5|-|-", "200|-|-"}));
+    LimpaClausulaIn(9);
+    EXPECT_TRUE(linhas(9).isEmpty());
+    EXPECT_EQ(linhas(8).size(), 1);
+}
+
+TEST_F(UOrvel, LeParametrosSessaoLeEmOrdemEApaga) {
+    Banco->Executa("insert into orvel.orvel_session (name, c_value, n_value) values "
+                   "('*BDE*DEFAULT COMPANY', '5', 2), ('*BDE*LANGUAGE', '2', 1), ('OUTRO', 'x', 0)");
+    EXPECT_EQ(LeParametrosSessao(), QStringLiteral("LANGUAGE=2\r\nDEFAULT COMPANY=5\r\n"));
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session where name like '*BDE*%'"), "0");
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session"), "1");
+    EXPECT_EQ(LeParametrosSessao(), QString());
+}
+
+TEST_F(UOrvel, LogotipoEmpresa) {
+    EXPECT_EQ(LogotipoEmpresa(), nullptr); // company 1 not there
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer b(&bmp);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "BMP");
+    Banco->Executa(QStringLiteral("insert into orvel_fis.empresa (codigo_empresa, razao_social, logotipo) values (1, 'X', '\\x%1')")
+                       .arg(QString::fromLatin1(bmp.toHex())));
+    auto logo = LogotipoEmpresa();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(3, 2));
+    Banco->Executa("update orvel_fis.empresa set logotipo = '\\x00010203' where codigo_empresa = 1");
+    EXPECT_EQ(LogotipoEmpresa(), nullptr); // not a picture: none, nothing raised
+}
+
+TEST_F(UOrvel, MarcaUsoLayout) {
+    Banco->Executa("insert into orvel_ven.layout_exp (id_layout_exp, descricao) values (3, 'Caixa')");
+    MarcaUsoLayout("data_base", 3);
+    EXPECT_EQ(Banco->Valor("select data_utilizacao is not null from orvel_ven.layout_exp where id_layout_exp = 3"), "t");
+}
+
+TEST_F(UOrvel, ConsultaCamposEConversoes) {
+    TQuery q;
+    q.SQL << "select 1.5::numeric valor, null::int nulo, 'x' \"MiXto\", timestamp '2025-03-05 14:07:09' quando"
+          << "from dual where :a = :A and :b::int is null";
+    q.ParamByName("a").SetAsInteger(1);
+    q.ParamByName("B").Clear();
+    q.Open();
+    EXPECT_EQ(q.FieldNames(), QStringList({"VALOR", "NULO", "MiXto", "QUANDO"}));
+    EXPECT_EQ(q.FieldByName("valor").AsString(), QStringLiteral("1,5"));
+    EXPECT_EQ(q.FieldByName("VALOR").AsInteger(), 2);
+    EXPECT_TRUE(q.FieldByName("nulo").IsNull());
+    EXPECT_TRUE(q.FieldByName("nulo").AsVariant().isNull());
+    EXPECT_EQ(q.FieldByName("nulo").AsString(), QString());
+    EXPECT_EQ(q.FieldByName("quando").AsString(), QStringLiteral("05/03/2025 14:07:09"));
+    EXPECT_THROW(q.FieldByName("inexistente"), EDatabaseError);
+    EXPECT_THROW(q.ParamByName("c"), EDatabaseError);
+    // Server errors carry the server's text and SQLSTATE.
+    TQuery erro;
+    erro.SQL << "select 1/0 from dual";
+    try {
+        erro.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.SqlState, QStringLiteral("22012"));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("division by zero"))) << e.Message().toStdString();
+    }
+}

@@ -1,0 +1,56 @@
+// orvel-diag SUBCOMANDO [opções]: checks the station's equipment from a shell.
+
+#include "Subcomandos.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// New subcommands (ports, live readings, PLC, ZPL) are one more row here.
+const Subcomando subcomandos[] = {
+    {"balanca", "interpreta textos de balança, um por linha da entrada padrão", executaBalanca, ajudaBalanca},
+};
+
+void ajudaGeral(QTextStream& saida) {
+    saida << "uso: orvel-diag SUBCOMANDO [opções]\n"
+             "     orvel-diag SUBCOMANDO --help\n\n"
+             "subcomandos:\n";
+    for (const auto& s : subcomandos)
+        saida << "  " << QString::fromUtf8(s.nome).leftJustified(10) << QString::fromUtf8(s.resumo) << '\n';
+    for (const auto& s : subcomandos) {
+        saida << '\n';
+        s.ajuda(saida);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream saida(stdout), erro(stderr);
+    Terminal terminal{std::cin, saida, erro};
+
+    QStringList argumentos = app.arguments().mid(1);
+    if (argumentos.isEmpty()) {
+        ajudaGeral(erro);
+        return csUsoIncorreto;
+    }
+    const QString nome = argumentos.takeFirst();
+    if (nome == QLatin1String("--help") || nome == QLatin1String("-h")) {
+        ajudaGeral(saida);
+        return csSucesso;
+    }
+    for (const auto& s : subcomandos)
+        if (nome == QLatin1String(s.nome)) {
+            if (argumentos.contains(QLatin1String("--help"))) {
+                s.ajuda(saida);
+                return csSucesso;
+            }
+            return s.executar(argumentos, terminal);
+        }
+    erro << "orvel-diag: subcomando desconhecido: " << nome << " (veja orvel-diag --help)\n";
+    return csUsoIncorreto;
+}
