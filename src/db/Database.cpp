@@ -12,7 +12,7 @@
 #include <libpq-fe.h>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcDb, "orvel.db")
+Q_LOGGING_CATEGORY(lcDb, "orvel.db", QtInfoMsg)
 
 PGconn* AbreConexaoPg(const QString& conninfo) {
     // Output in ISO so results parse the same whatever the server's defaults; input DMY so texts in

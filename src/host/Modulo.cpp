@@ -15,7 +15,7 @@
 #include <cmath>
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcHost, "orvel.host")
+Q_LOGGING_CATEGORY(lcHost, "orvel.host", QtInfoMsg)
 
 namespace Modulo {
 std::function<TDateTime()> RelogioLocal = [] { return Now(); };
