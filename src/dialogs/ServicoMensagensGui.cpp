@@ -1,5 +1,7 @@
 #include "ServicoMensagensGui.h"
 
+#include "U_MensagemPadrao.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -16,6 +18,11 @@ TRespostaMensagem TServicoMensagensGui::Mostra(const TMensagem& m,
         QMessageBox::critical(pai, m.Titulo, m.Texto, QMessageBox::Ok);
         return TRespostaMensagem::Ok;
     case TTipoMensagem::Padrao:
+        if (exibe)
+            return exibe();
+        // Code without widgets (label jobs) asks for the standard message by kind alone.
+        MostraMensagemPadrao(m.Texto, m.TamanhoFonte, m.Som);
+        return TRespostaMensagem::Ok;
     case TTipoMensagem::Informacao:
         if (exibe)
             return exibe();
