@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                 else
                     QTimer::singleShot(200, &host, [&host] { host.AplicaAutomacao(); });
                 host.AbreEstacao(o.Modal);
-                if (o.Modal && o.SairApos < 0)
+                if (o.Modal && (o.SemTela || o.SairApos < 0))
                     QCoreApplication::quit(); // the modal station was the whole job
             });
         }

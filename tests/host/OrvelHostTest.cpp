@@ -1,0 +1,86 @@
+// orvel-host run the way a plant technician or the demo runs it: headless, from the command line.
+#include "BancoDeTeste.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct Execucao {
+    int codigo = -1;
+    QString saida;
+    QString erro;
+};
+
+Execucao RodaHost(const QStringList& argumentos, const QMap<QString, QString>& ambiente = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "UTC");
+    env.insert("ClientName", "ESTACAO-TESTE");
+    for (auto it = ambiente.begin(); it != ambiente.end(); ++it)
+        env.insert(it.key(), it.value());
+    p.setProcessEnvironment(env);
+    p.start(QDir(QStringLiteral(ORVEL_BIN_DIR)).filePath("orvel-host"), argumentos);
+    Execucao e;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "orvel-host did not finish";
+    }
+    e.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    e.saida = QString::fromUtf8(p.readAllStandardOutput());
+    e.erro = QString::fromUtf8(p.readAllStandardError());
+    return e;
+}
+
+class OrvelHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!BancoDeTeste::Disponivel())
+            GTEST_FAIL() << "ORVEL_TEST_PG not set: run the tests through scripts/test";
+        Banco = std::make_unique<BancoDeTeste>();
+    }
+    std::unique_ptr<BancoDeTeste> Banco;
+};
+
+TEST_F(OrvelHost, AbreAEstacaoSemTelaESalvaACaptura) {
+    QTemporaryDir pasta;
+    const QString captura = pasta.filePath("estacao.png");
+    const Execucao e = RodaHost({"--db", Banco->Conninfo(), "--headless", "--station", "--language", "2", "--screenshot",
+                                 captura, "--quit-after", "1"});
+    EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    QImage imagem(captura);
+    EXPECT_FALSE(imagem.isNull()) << e.erro.toStdString();
+    // The session rows were written before DBSync and consumed by it.
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session"), "0");
+    EXPECT_TRUE(e.erro.contains("DBSync: language 2")) << e.erro.toStdString();
+}
+
+TEST_F(OrvelHost, EstacaoModalRecusadaComRelogioDistante) {
+    // The server's clock, as this session sees it, runs 3 h 01 min ahead of the workstation (UTC).
+    const Execucao e = RodaHost({"--db", Banco->Conninfo() + " options='-c TimeZone=UTC-03:01'", "--headless",
+                                 "--station", "--modal", "--quit-after", "5"});
+    EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    EXPECT_TRUE(e.erro.contains(QStringLiteral(".:: Advertência ::.: Data/hora do servidor é muito diferente do computador local.")))
+        << e.erro.toStdString();
+}
+
+TEST_F(OrvelHost, ErrosDeLinhaDeComando) {
+    struct {
+        QStringList argumentos;
+        int codigo;
+        const char* mensagem;
+    } casos[] = {
+        {{"--language", "x"}, 2, "--language takes a number"},
+        {{"--quit-after", "-1"}, 2, "--quit-after takes a number of seconds"},
+        {{"--db", "host=/nonexistent dbname=x"}, 1, "cannot connect to the database"},
+    };
+    for (const auto& c : casos) {
+        const Execucao e = RodaHost(QStringList{"--headless"} + c.argumentos);
+        EXPECT_EQ(e.codigo, c.codigo) << c.argumentos.join(' ').toStdString();
+        EXPECT_TRUE(e.erro.contains(c.mensagem)) << e.erro.toStdString();
+    }
+}
+} // namespace
