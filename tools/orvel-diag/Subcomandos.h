@@ -25,3 +25,9 @@ struct Subcomando {
 
 int executaBalanca(const QStringList& argumentos, Terminal& terminal);
 void ajudaBalanca(QTextStream& saida);
+
+int executaZpl(const QStringList& argumentos, Terminal& terminal);
+void ajudaZpl(QTextStream& saida);
+
+int executaPortas(const QStringList& argumentos, Terminal& terminal);
+void ajudaPortas(QTextStream& saida);

@@ -12,6 +12,8 @@ namespace {
 // New subcommands (ports, live readings, PLC, ZPL) are one more row here.
 const Subcomando subcomandos[] = {
     {"balanca", "interpreta textos de balança, um por linha da entrada padrão", executaBalanca, ajudaBalanca},
+    {"portas", "sonda COM1..COM20 e as portas da estação: existe, ocupada, o que envia", executaPortas, ajudaPortas},
+    {"zpl", "gera as etiquetas de um layout ZPL do banco", executaZpl, ajudaZpl},
 };
 
 void ajudaGeral(QTextStream& saida) {

@@ -1,0 +1,456 @@
+#include "U_EtiquetaZPL.h"
+
+#include "FormatoModulo.h"
+#include "ParametrosNomeados.h"
+#include "Query.h"
+#include "SaidaImpressora.h"
+#include "U_ORVEL.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <climits>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEtiquetas)
+
+namespace {
+
+const QString kDataBase = QStringLiteral("Data_Base");
+const QString kUnicode = QStringLiteral("UNICODE ");
+
+// Blanks as the operators' texts count them: every control character and the space.
+bool SoBrancos(const QString& texto) {
+    for (QChar c : texto)
+        if (c.unicode() > ' ')
+            return false;
+    return true;
+}
+
+QString TextoDoValor(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(v.toDouble());
+    case QMetaType::QDateTime:
+        return DateTimeToStr(DateTimeFromQt(v.toDateTime()));
+    case QMetaType::QDate:
+        return DateToStr(DateFromQt(v.toDate()));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+bool NumeroDoValor(const QVariant& v, double& r) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        r = v.toDouble();
+        return true;
+    case QMetaType::QString:
+        return TryStrToFloat(v.toString().trimmed(), r);
+    default:
+        return false;
+    }
+}
+
+bool DataDoValor(const QVariant& v, TDateTime& r) {
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        r = DateTimeFromQt(v.toDateTime());
+        return v.toDateTime().isValid();
+    case QMetaType::QDate:
+        r = DateFromQt(v.toDate());
+        return v.toDate().isValid();
+    case QMetaType::QString:
+        return TryStrToDateTime(v.toString().trimmed(), r);
+    default:
+        return NumeroDoValor(v, r);
+    }
+}
+
+// Binds one label parameter with its declared type; false when the value does not fit the type.
+bool AplicaParametro(TParam& bind, const TParametrosEtiqueta& p) {
+    const QVariant& v = p.valor;
+    const bool nulo = !v.isValid() || v.isNull();
+    double numero = 0;
+    switch (p.tipoDados) {
+    case TFieldType::ftString:
+        if (nulo)
+            bind.Clear();
+        else
+            bind.SetAsString(TextoDoValor(v));
+        return true;
+    case TFieldType::ftInteger:
+        if (nulo) {
+            bind.Clear();
+            return true;
+        }
+        if (!NumeroDoValor(v, numero) || numero < double(INT_MIN) || numero > double(INT_MAX))
+            return false;
+        bind.SetAsInteger(qRound(numero));
+        return true;
+    case TFieldType::ftFloat:
+        if (nulo) {
+            bind.Clear();
+            return true;
+        }
+        if (!NumeroDoValor(v, numero))
+            return false;
+        bind.SetAsFloat(numero);
+        return true;
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+        if (nulo) {
+            bind.Clear();
+            return true;
+        }
+        if (!DataDoValor(v, numero))
+            return false;
+        if (p.tipoDados == TFieldType::ftDate)
+            bind.SetAsDate(numero);
+        else
+            bind.SetAsDateTime(numero);
+        return true;
+    }
+    return false;
+}
+
+QString IdTexto(double id) { return FloatToStr(id); }
+
+[[noreturn]] void Falha(const QString& mensagem) { throw Exception(mensagem); }
+
+} // namespace
+
+// ---- TParametrosEtiquetaList -------------------------------------------------------------------
+
+int TParametrosEtiquetaList::Add(std::unique_ptr<TParametrosEtiqueta> Value) {
+    FItens.push_back(std::move(Value));
+    return int(FItens.size()) - 1;
+}
+
+int TParametrosEtiquetaList::Add(const QString& nome, const QVariant& valor, TFieldType tipoDados) {
+    auto p = std::make_unique<TParametrosEtiqueta>();
+    p->nome = nome;
+    p->valor = valor;
+    p->tipoDados = tipoDados;
+    return Add(std::move(p));
+}
+
+PParametrosEtiqueta TParametrosEtiquetaList::Get(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw Exception(QStringLiteral("Índice de parâmetro de etiqueta fora da lista (%1)").arg(Index));
+    return FItens[size_t(Index)].get();
+}
+
+PParametrosEtiqueta TParametrosEtiquetaList::GetParam(const QString& ParamName) const {
+    const QString procurado = ParamName.toUpper();
+    for (const auto& p : FItens)
+        if (p->nome.toUpper() == procurado)
+            return p.get();
+    return nullptr;
+}
+
+const std::vector<TDefinicaoParametroEtiqueta>& TabelaParametrosEtiqueta() {
+    using enum TFieldType;
+    static const std::vector<TDefinicaoParametroEtiqueta> tabela = {
+        {"ID_LOTE_ENTRADA", ftFloat},
+        {"NUMERO_CAIXA", ftString},
+        {"ID_IDIOMA", ftFloat},
+        {"MAQUINA", ftString},
+        {"DATA_IMPRESSA", ftDateTime},
+        {"DATA_PRODUCAO", ftDateTime},
+        {"DATA", ftDateTime},
+        {"PESO", ftFloat},
+        {"NUMERO_LOTE", ftFloat},
+        {"DATA_VALIDADE", ftDateTime},
+        {"QUANTIDADE", ftFloat},
+        {"CODIGO_PRODUTO", ftString},
+        {"TARA_CAIXA", ftFloat},
+        {"TARA_EMBALAGEM", ftFloat},
+        {"PESO_BRUTO", ftFloat},
+        {"PESO_LIQUIDO", ftFloat},
+        {"SEQUENCIAL_PRODUTO", ftFloat},
+        {"CODIGO_EMPRESA", ftFloat},
+        {"EMPRESA", ftFloat},
+        {"CLIENTE", ftFloat},
+        {"CODIGO_FABRICA", ftString},
+        {"PRODUTO_SIMILAR", ftString},
+        {"SEQUENCIAL_PRODUTO_SIMILAR", ftFloat},
+        {"ID_CARCACA_PESAGEM", ftFloat},
+        {"CRACHA", ftString},
+        {"DATA_ABATE", ftDateTime},
+        {"EMPRESA_CONECTADA", ftFloat},
+        {"ID_PALLET", ftFloat},
+        {"ID_GANCHEIRA", ftFloat},
+        {"BANDA", ftInteger},
+        {"RASTREABILIDADE", ftString},
+        {"ID_TABELA_PCP", ftFloat},
+        {"ID_ITEM_TABELA_PCP", ftFloat},
+        {"REPRESENTANTE", ftInteger},
+        {"QUANTIDADE_ETIQUETAS", ftInteger},
+        {"CODIGO_BARRA", ftString},
+    };
+    return tabela;
+}
+
+TFieldType TipoParametroEtiqueta(const QString& nome) {
+    const QString n = nome.toUpper();
+    for (const auto& d : TabelaParametrosEtiqueta())
+        if (n == QLatin1String(d.nome))
+            return d.tipo;
+    return TFieldType::ftString;
+}
+
+// ---- TModeloZPL --------------------------------------------------------------------------------
+
+TModeloZPL::TModeloZPL(QString modelo) : FModelo(std::move(modelo)) {
+    const QString abre = QStringLiteral("<<"), fecha = QStringLiteral(">>");
+    qsizetype i = 0;
+    const qsizetype n = FModelo.size();
+    while (i < n) {
+        const qsizetype p = FModelo.indexOf(abre, i);
+        const qsizetype q = p < 0 ? -1 : FModelo.indexOf(fecha, p + 2);
+        if (p < 0 || q < 0) {
+            FTrechos.push_back({i, n - i, false, false, true, {}, {}});
+            break;
+        }
+        if (p > i)
+            FTrechos.push_back({i, p - i, false, false, true, {}, {}});
+        QString rotulo = FModelo.mid(p + 2, q - p - 2);
+        // "<<<A>>" or "<<A<<B>>": the literal rules find placeholders this scan would not.
+        if (rotulo.contains(QLatin1Char('<')) || rotulo.contains(QLatin1Char('>')))
+            FComplexo = true;
+        TTrecho t{p, q + 2 - p, true, false, true, {}, {}};
+        if (rotulo.startsWith(kUnicode, Qt::CaseInsensitive)) {
+            t.unicode = true;
+            t.exato = rotulo.startsWith(kUnicode, Qt::CaseSensitive);
+            rotulo = rotulo.mid(kUnicode.size());
+        }
+        t.chave = rotulo.toCaseFolded();
+        t.rotulo = std::move(rotulo);
+        FTrechos.push_back(std::move(t));
+        i = q + 2;
+    }
+}
+
+QString TModeloZPL::SubstituiPassoAPasso(const QString& modelo, const QList<TCampoEtiqueta>& campos) {
+    QString texto = modelo;
+    for (const TCampoEtiqueta& c : campos) {
+        const QString simples = QStringLiteral("<<") + c.rotulo + QStringLiteral(">>");
+        if (texto.contains(simples, Qt::CaseSensitive))
+            texto.replace(simples, c.texto, Qt::CaseInsensitive);
+        const QString unicode = QStringLiteral("<<") + kUnicode + c.rotulo + QStringLiteral(">>");
+        if (texto.contains(unicode, Qt::CaseSensitive))
+            texto.replace(unicode, DecodificaHex(c.texto.toLatin1()), Qt::CaseInsensitive);
+    }
+    return texto;
+}
+
+QString TModeloZPL::Substitui(const QList<TCampoEtiqueta>& campos) const {
+    if (FComplexo)
+        return SubstituiPassoAPasso(FModelo, campos);
+
+    auto temSinal = [](const QString& s) { return s.contains(QLatin1Char('<')) || s.contains(QLatin1Char('>')); };
+
+    // Labels that could form or hide placeholders, or two columns one placeholder would match,
+    // need the literal rules.
+    QHash<QString, int> porChave;
+    porChave.reserve(campos.size());
+    for (int k = 0; k < campos.size(); ++k) {
+        const QString& r = campos[k].rotulo;
+        if (temSinal(r) || r.startsWith(kUnicode, Qt::CaseInsensitive))
+            return SubstituiPassoAPasso(FModelo, campos);
+        if (porChave.contains(r.toCaseFolded()))
+            return SubstituiPassoAPasso(FModelo, campos);
+        porChave.insert(r.toCaseFolded(), k);
+    }
+
+    // Per column: is its placeholder present in exactly its case (plain, UNICODE)?
+    std::vector<char> presenteSimples(size_t(campos.size()), 0), presenteUnicode(size_t(campos.size()), 0);
+    std::vector<int> campoDoTrecho(FTrechos.size(), -1);
+    for (size_t t = 0; t < FTrechos.size(); ++t) {
+        const TTrecho& tr = FTrechos[t];
+        if (!tr.marcador)
+            continue;
+        const auto it = porChave.constFind(tr.chave);
+        if (it == porChave.constEnd())
+            continue;
+        campoDoTrecho[t] = it.value();
+        if (tr.exato && tr.rotulo == campos[it.value()].rotulo)
+            (tr.unicode ? presenteUnicode : presenteSimples)[size_t(it.value())] = 1;
+    }
+
+    // The values that go in; one holding "<" or ">" could build a placeholder with its
+    // neighbours, which only the literal rules resolve.
+    std::vector<QString> decodificado(size_t(campos.size()));
+    qsizetype tamanho = FModelo.size();
+    for (int k = 0; k < campos.size(); ++k) {
+        if (presenteSimples[size_t(k)]) {
+            if (temSinal(campos[k].texto))
+                return SubstituiPassoAPasso(FModelo, campos);
+            tamanho += campos[k].texto.size();
+        }
+        if (presenteUnicode[size_t(k)]) {
+            decodificado[size_t(k)] = DecodificaHex(campos[k].texto.toLatin1());
+            if (temSinal(decodificado[size_t(k)]))
+                return SubstituiPassoAPasso(FModelo, campos);
+            tamanho += decodificado[size_t(k)].size();
+        }
+    }
+
+    QString saida;
+    saida.reserve(tamanho);
+    for (size_t t = 0; t < FTrechos.size(); ++t) {
+        const TTrecho& tr = FTrechos[t];
+        const int k = campoDoTrecho[t];
+        if (tr.marcador && k >= 0) {
+            if (!tr.unicode && presenteSimples[size_t(k)]) {
+                saida += campos[k].texto;
+                continue;
+            }
+            if (tr.unicode && presenteUnicode[size_t(k)]) {
+                saida += decodificado[size_t(k)];
+                continue;
+            }
+        }
+        saida += QStringView(FModelo).mid(tr.inicio, tr.tamanho);
+    }
+    return saida;
+}
+
+// ---- Printer output ----------------------------------------------------------------------------
+
+bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto) {
+    SelecionaImpressoraPorFragmento(fragmento);
+    const TResultadoSpooler r = EnviaRawCups(QString(), texto.toUtf8(), QStringLiteral("Spooler Document Name"));
+    if (!r.ok())
+        qCWarning(lcEtiquetas) << "spooler: documento não enviado:" << r.detalhe;
+    return r.ok();
+}
+
+void EnviaTextoSpooler(const QString& fragmento, const QString& texto) {
+    EnviaTextoSpoolerVerificado(fragmento, texto);
+}
+
+void EnviaTextoImpressora(const QString& texto, const QString& porta) {
+    if (SoBrancos(texto))
+        return;
+    if (porta.toUpper() == QLatin1String("GENERIC")) {
+        // The spooler routine itself is silent; a label that never reached the queue must not
+        // count as printed, so this route reports it.
+        if (!EnviaTextoSpoolerVerificado(QStringLiteral("Generic"), texto))
+            Falha(MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta));
+        return;
+    }
+    EscreveBytesPorta(texto.toUtf8() + QByteArrayLiteral("\r\n"), porta);
+}
+
+// ---- ImprimeEtiquetaZPL ------------------------------------------------------------------------
+
+int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
+                         const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta) {
+    const QString id = IdTexto(idLayout);
+
+    QString codigo = resolucao;
+    if (codigo.isEmpty()) {
+        TQuery q(kDataBase);
+        q.SQL << QStringLiteral("SELECT P.RESOLUCAO_IMPRESSORA_ZEBRA")
+              << QStringLiteral("  FROM ORVEL_PCP.PARAMETRO_BALANCA P")
+              << QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA")
+              << QStringLiteral("   AND UPPER(P.ESTACAO) = UPPER(:ESTACAO)");
+        q.ParamByName(QStringLiteral("CODIGO_EMPRESA")).SetAsInteger(EmpresaAtual().toInt());
+        q.ParamByName(QStringLiteral("ESTACAO")).SetAsString(NomeEstacao());
+        q.Open();
+        codigo = q.IsEmpty() ? QStringLiteral("1") : q.Fields(0).AsString();
+    }
+
+    QString sqlLayout, modelo203, modelo300, modelo600;
+    {
+        TQuery q(kDataBase);
+        q.SQL << QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI, L.LAYOUT_ETIQUETA_600DPI")
+              << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
+              << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP")
+              << QStringLiteral("   AND L.NOVO_LAYOUT = 1");
+        q.ParamByName(QStringLiteral("ID_LAYOUT_EXP")).SetAsFloat(idLayout);
+        q.Open();
+        if (q.IsEmpty())
+            Falha(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
+        sqlLayout = q.Fields(0).AsString();
+        modelo203 = q.Fields(1).AsString();
+        modelo300 = q.Fields(2).AsString();
+        modelo600 = q.Fields(3).AsString();
+    }
+
+    if (SoBrancos(sqlLayout))
+        Falha(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + id +
+              QStringLiteral(") está vazio. Por favor verifique."));
+    auto verificaModelo = [&](const QString& modelo, const char* dpi) {
+        if (SoBrancos(modelo))
+            Falha(QStringLiteral("O campo Código ZPL ") + QLatin1String(dpi) + QStringLiteral(" do Layout Etiqueta (") +
+                  id + QStringLiteral(") está vazio. Por favor verifique."));
+    };
+    QString modelo;
+    if (codigo == QLatin1String("1")) {
+        verificaModelo(modelo203, "203 dpi");
+        modelo = modelo203;
+    } else if (codigo == QLatin1String("2")) {
+        verificaModelo(modelo300, "300 dpi");
+        modelo = modelo300;
+    } else if (codigo == QLatin1String("3")) {
+        verificaModelo(modelo600, "600 dpi");
+        modelo = modelo600;
+    }
+
+    const QString comando = sqlFixa.isEmpty() ? sqlLayout : sqlFixa;
+    const QStringList binds = ConverteParametrosNomeados(comando).Parametros;
+    for (const QString& bind : binds)
+        if (!parametros.GetParam(bind))
+            Falha(QStringLiteral("Parâmetro (") + bind + QStringLiteral(") informado no SQL do Layout de Etiqueta (") + id +
+                  QStringLiteral(") não previsto na Rotina de Impressão"));
+
+    TQuery q(kDataBase);
+    q.SQL << comando;
+    for (const QString& bind : binds) {
+        const TParametrosEtiqueta& p = *parametros.GetParam(bind);
+        if (!AplicaParametro(q.ParamByName(bind), p))
+            Falha(QStringLiteral("Atenção Problemas no parâmetro ") + bind + QStringLiteral(" com valor ") +
+                  TextoDoValor(p.valor) + QStringLiteral(" e tipo de dados ") + QString::number(int(p.tipoDados)));
+    }
+    q.Open();
+
+    const TModeloZPL zpl(modelo);
+    const QStringList rotulos = q.FieldNames();
+    QList<TCampoEtiqueta> campos(rotulos.size());
+    for (int i = 0; i < rotulos.size(); ++i)
+        campos[i].rotulo = rotulos[i];
+    int etiquetas = 0;
+    for (q.First(); !q.Eof(); q.Next()) {
+        for (int i = 0; i < rotulos.size(); ++i)
+            campos[i].texto = q.Fields(i).AsString();
+        porEtiqueta(zpl.Substitui(campos));
+        ++etiquetas;
+    }
+    return etiquetas;
+}
+
+bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
+                        double idLayout, const QString& resolucao) {
+    ProcessaEtiquetasZPL(parametros, sqlFixa, idLayout, resolucao, [&](const QString& etiqueta) {
+        EnviaTextoImpressora(etiqueta, porta);
+        MarcaUsoLayout(kDataBase, idLayout);
+    });
+    return true;
+}

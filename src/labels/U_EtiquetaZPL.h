@@ -1,0 +1,116 @@
+#pragma once
+// ZPL template layouts: the label parameter set, the substitution of a data statement's columns into
+// a template, and the text output to a printer port.
+//
+// The substitution is pure text work (TModeloZPL); ImprimeEtiquetaZPL adds the database (layout
+// row, statement, use stamp) and EnviaTextoImpressora the port.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Data type of a bind; the number is what operators see in the binding failure message.
+enum class TFieldType : std::uint8_t { ftString = 1, ftInteger = 3, ftFloat = 6, ftDate = 9, ftDateTime = 11 };
+
+// One label parameter. Date values are TDateTime (a double) or QDateTime/QDate.
+struct TParametrosEtiqueta {
+    QString nome;
+    QVariant valor;
+    TFieldType tipoDados = TFieldType::ftString;
+};
+using PParametrosEtiqueta = TParametrosEtiqueta*;
+
+// Owns its items. Names compare case-insensitively; duplicates are allowed and the first one wins.
+class TParametrosEtiquetaList {
+public:
+    TParametrosEtiquetaList() = default;
+    TParametrosEtiquetaList(const TParametrosEtiquetaList&) = delete;
+    TParametrosEtiquetaList& operator=(const TParametrosEtiquetaList&) = delete;
+
+    int Add(std::unique_ptr<TParametrosEtiqueta> Value);
+    int Add(const QString& nome, const QVariant& valor, TFieldType tipoDados);
+    PParametrosEtiqueta Get(int Index) const;
+    PParametrosEtiqueta Items(int Index) const { return Get(Index); }
+    PParametrosEtiqueta GetParam(const QString& ParamName) const; // nullptr when none
+    PParametrosEtiqueta Params(const QString& ParamName) const { return GetParam(ParamName); }
+    int Count() const { return int(FItens.size()); }
+
+private:
+    std::vector<std::unique_ptr<TParametrosEtiqueta>> FItens;
+};
+
+// The names a layout statement may bind, with the type each is bound with, in the order the label
+// job adds them (internal-label and additional parameters excluded).
+struct TDefinicaoParametroEtiqueta {
+    const char* nome;
+    TFieldType tipo;
+};
+const std::vector<TDefinicaoParametroEtiqueta>& TabelaParametrosEtiqueta();
+// The type of a parameter of the table; ftString for an unknown name.
+TFieldType TipoParametroEtiqueta(const QString& nome);
+
+// One column of a data row as the substitution sees it.
+struct TCampoEtiqueta {
+    QString rotulo; // the column label as the database reports it
+    QString texto;  // its plain text form
+};
+
+// A template prepared once for many rows: the placeholders are found in one scan, so each row costs
+// the length of the template plus the length of the values, whatever the number of placeholders.
+//
+// Rules, per row, column by column in column order: when the text holds "<<" + label + ">>" in
+// exactly that case, every occurrence compared case-insensitively is replaced by the column's text;
+// then the same for "<<UNICODE " + label + ">>" with the text decoded from hexadecimal UTF-16.
+// Placeholders of labels that are no column stay. A value that holds a placeholder of a later
+// column is substituted again. Rows whose values (or templates and labels) could form placeholders
+// of their own take the step-by-step path, which applies the rules literally.
+class TModeloZPL {
+public:
+    explicit TModeloZPL(QString modelo);
+    QString Substitui(const QList<TCampoEtiqueta>& campos) const;
+
+    // The rules applied literally, one column after the other over the whole text. Reference for
+    // the fast path and its fallback.
+    static QString SubstituiPassoAPasso(const QString& modelo, const QList<TCampoEtiqueta>& campos);
+
+private:
+    struct TTrecho {
+        qsizetype inicio = 0;   // into FModelo
+        qsizetype tamanho = 0;
+        bool marcador = false;  // "<<...>>"
+        bool unicode = false;   // "<<UNICODE x>>"
+        bool exato = true;      // the UNICODE prefix is written in upper case
+        QString rotulo;         // for a marcador: the label exactly as written
+        QString chave;          // case-folded label
+    };
+    QString FModelo;
+    std::vector<TTrecho> FTrechos;
+    bool FComplexo = false; // placeholders nest or overlap: only the literal rules are safe
+};
+
+// Sends a text to a printer port: nothing for a text of blanks; GENERIC goes to the spooler;
+// otherwise the UTF-8 bytes and a CR LF are written to the port. Raises Exception with the
+// operator message of the stage that failed.
+void EnviaTextoImpressora(const QString& texto, const QString& porta);
+
+// Sends a text as one raw document to the first installed printer whose name contains the fragment
+// (which then stays the current printer); none matching prints on the current one. Reports nothing.
+void EnviaTextoSpooler(const QString& fragmento, const QString& texto);
+// The same, telling whether the document was queued (the GENERIC port route needs to know).
+bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto);
+
+// Runs the layout's statement (or sqlFixa) with the parameters and prints one label per row on the
+// port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's.
+// Raises Exception with the operator message on every failure; true when every row was sent.
+bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
+                        double idLayout, const QString& resolucao);
+
+// The same steps with each label handed to porEtiqueta instead of the printer and no use stamp (for
+// trying a layout out before a line uses it): the same checks and messages. Returns the label count.
+int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
+                         const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta);

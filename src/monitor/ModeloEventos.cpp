@@ -1,0 +1,236 @@
+#include "ModeloEventos.h"
+
+#include "Aplicacao.h"
+#include "FormatoModulo.h"
+#include "Query.h"
+
+#include <QBrush>
+
+namespace {
+const QString FormatoPeso = QStringLiteral(",0.000;-,0.000");
+
+struct TDefinicaoColuna {
+    const char* Titulo;
+    const char* Campo;
+    enum { DataHora, Texto, Peso } Formato;
+    int Largura;
+    bool Direita;
+};
+
+// Display order, captions, fields, formats and widths of the grid.
+const TDefinicaoColuna Colunas[TModeloEventos::QuantidadeColunas] = {
+    {"Registro", "DATA_CRIACAO", TDefinicaoColuna::DataHora, 145, false},
+    {"Serial", "ID_PRE_ETIQUETA", TDefinicaoColuna::Texto, 64, false},
+    {"Produto", "CODIGO_PRODUTO", TDefinicaoColuna::Texto, 66, false},
+    {"Descrição", "DESCPRODUTO", TDefinicaoColuna::Texto, 250, false},
+    {"Peso Bruto", "PESO", TDefinicaoColuna::Peso, 79, true},
+    {"Tara", "TARA", TDefinicaoColuna::Peso, 56, true},
+    {"Peso Liquido", "PESO_LIQUIDO", TDefinicaoColuna::Peso, 79, true},
+    {"Qtd", "QTD_PECAS", TDefinicaoColuna::Texto, 49, true},
+    {"OP", "OP", TDefinicaoColuna::Texto, 80, true},
+    {"Número", "NUMERO_CAIXA", TDefinicaoColuna::Texto, 98, false},
+    {"Mensagem", "MENSAGEM", TDefinicaoColuna::Texto, 400, false},
+};
+} // namespace
+
+TCorEvento CorDaMensagem(const QVariant& mensagem) {
+    if (mensagem.isNull() || !mensagem.isValid())
+        return TCorEvento::Normal;
+    const QString texto = mensagem.toString().trimmed();
+    if (!texto.contains(QLatin1String("ERROR")))
+        return TCorEvento::Normal;
+    // The four digits of "ERROR_nnnn"; whatever else stands there counts as 0.
+    const auto codigo = static_cast<quint16>(StrToIntDef(texto.mid(6, 4), 0));
+    if (codigo == 5)
+        return TCorEvento::CaixaUtilizada;
+    if (codigo >= 1 && codigo <= 9999)
+        return TCorEvento::ErroGeral;
+    return TCorEvento::Normal;
+}
+
+TModeloEventos::TModeloEventos(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString TModeloEventos::SQLPagina(bool continua) {
+    // Both branches carry the page condition themselves, so each reads only from just below the
+    // last row shown, newest first.
+    const QString pagina = continua ? QStringLiteral("   and pa.id_producao_automatica < :ultimo_id\n") : QString();
+    const QString dia = QStringLiteral(
+        // The day as one value (same rows as "from midnight to the next midnight"): it matches the
+        // index on the day and the key, which hands the day's events over already in key order.
+        "   and date_trunc('day', pa.data_criacao) = date_trunc('day', :data_criacao::timestamp)\n"
+        // Line 0 means every line; any other value only that line (a line id is a whole number, so a
+        // fractional one matches nothing). Written this way, not as a CASE over COALESCE, so the
+        // server can estimate it and use the key order.
+        "   and (:id_linha_producao::numeric = 0\n"
+        "        or (pa.id_linha_producao = trunc(:id_linha_producao::numeric)::bigint\n"
+        "            and :id_linha_producao::numeric = trunc(:id_linha_producao::numeric)))\n");
+    // UNION ALL where a plain UNION would remove duplicates: there are none to remove (every row
+    // carries its own id_producao_automatica and the branches are disjoint on id_pre_etiqueta).
+    // Each branch takes its own newest page and the two pages are merged: the merge of two top-28
+    // lists is the top 28 of the whole, and each branch can then walk the key index backwards
+    // and stop, instead of the server sorting the whole day.
+    const QString limite = QStringLiteral(" order by 1 desc\n limit %1").arg(TamanhoPagina);
+    return QStringLiteral(
+               "(select pa.id_producao_automatica,\n"
+               "       pa.id_pre_etiqueta::text id_pre_etiqueta,\n"
+               "       pa.id_linha_producao,\n"
+               "       pa.data_criacao,\n"
+               "       pa.mensagem_erro mensagem,\n"
+               "       le.data_etiqueta,\n"
+               "       coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) op,\n"
+               "       le.numero_caixa,\n"
+               "       le.peso + case when pr.tara_producao = 0 then le.tara_total else pr.tara_producao end peso,\n"
+               "       case when pr.tara_producao = 0 then le.tara_total else pr.tara_producao end tara,\n"
+               "       coalesce(le.peso, pe.peso_liquido) peso_liquido,\n"
+               "       pr.codigo_produto,\n"
+               "       pr.descricao descproduto,\n"
+               "       le.quantidade qtd_pecas\n"
+               "  from orvel_pcp.producao_automatica pa\n"
+               "  join orvel_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+               "  left join orvel_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+               "  join orvel_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto\n"
+               " where pa.id_producao_automatica is not null\n")
+        + dia + QStringLiteral("   and pa.origem_automatica = 1\n") + pagina + limite
+        + QStringLiteral(")\nunion all\n"
+                         "(select pa.id_producao_automatica,\n"
+                         "       pa.id_pre_etiqueta::text id_pre_etiqueta,\n"
+                         "       pa.id_linha_producao,\n"
+                         "       pa.data_criacao,\n"
+                         "       pa.mensagem_erro mensagem,\n"
+                         "       null, null, null, null, null, null, null, null, null\n"
+                         "  from orvel_pcp.producao_automatica pa\n"
+                         " where pa.id_pre_etiqueta is null\n")
+        + dia + pagina + limite + QStringLiteral(")\n") + limite;
+}
+
+void TModeloEventos::Fecha() {
+    beginResetModel();
+    FLinhas.clear();
+    FAtivo = false;
+    FFim = true;
+    FUltimoId.reset();
+    endResetModel();
+}
+
+void TModeloEventos::Abre(TDateTime dataCriacao, double idLinhaProducao) {
+    Fecha();
+    FData = dataCriacao;
+    FLinhaProducao = idLinhaProducao;
+    FAtivo = true;
+    FFim = false;
+    try {
+        BuscaPagina();
+    } catch (...) {
+        Fecha();
+        throw;
+    }
+}
+
+void TModeloEventos::BuscaPagina() {
+    TQuery q;
+    q.SQL << SQLPagina(FUltimoId.has_value());
+    q.ParamByName(QStringLiteral("data_criacao")).SetAsDate(FData);
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(FLinhaProducao);
+    if (FUltimoId)
+        q.ParamByName(QStringLiteral("ultimo_id")).SetAsFloat(*FUltimoId);
+    q.Open();
+    const int n = q.RecordCount();
+    if (n < TamanhoPagina)
+        FFim = true;
+    if (n == 0)
+        return;
+    std::vector<TLinha> novas;
+    novas.reserve(n);
+    for (q.First(); !q.Eof(); q.Next()) {
+        TLinha l;
+        for (const auto& c : Colunas) {
+            const TField f = q.FieldByName(QString::fromLatin1(c.Campo));
+            if (f.IsNull())
+                l.Textos << QString();
+            else if (c.Formato == TDefinicaoColuna::DataHora)
+                l.Textos << DateTimeToStr(f.AsDateTime());
+            else if (c.Formato == TDefinicaoColuna::Peso)
+                l.Textos << FormatFloat(FormatoPeso, f.AsFloat());
+            else
+                l.Textos << f.AsString();
+        }
+        const TField m = q.FieldByName(QStringLiteral("MENSAGEM"));
+        l.Mensagem = m.IsNull() ? QVariant() : QVariant(m.AsString());
+        l.Cor = CorDaMensagem(l.Mensagem);
+        FUltimoId = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsFloat();
+        novas.push_back(std::move(l));
+    }
+    beginInsertRows(QModelIndex(), int(FLinhas.size()), int(FLinhas.size() + novas.size()) - 1);
+    for (auto& l : novas)
+        FLinhas.push_back(std::move(l));
+    endInsertRows();
+}
+
+int TModeloEventos::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FLinhas.size()); }
+int TModeloEventos::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : QuantidadeColunas; }
+
+QColor TModeloEventos::cxGrid1DBTableView1CustomDrawCell(int linha) const {
+    const TCorEvento cor = FLinhas.at(linha).Cor;
+    if (cor == TCorEvento::Normal || !CorLegenda)
+        return QColor(Qt::white);
+    return CorLegenda(cor);
+}
+
+QVariant TModeloEventos::MensagemDaLinha(int linha) const { return FLinhas.at(linha).Mensagem; }
+
+int TModeloEventos::LarguraColuna(int coluna) { return Colunas[coluna].Largura; }
+
+QVariant TModeloEventos::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(FLinhas.size()))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return FLinhas[index.row()].Textos.value(index.column());
+    case Qt::BackgroundRole:
+        return QBrush(cxGrid1DBTableView1CustomDrawCell(index.row()));
+    case Qt::ForegroundRole:
+        return QBrush(Qt::black);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment((Colunas[index.column()].Direita ? Qt::AlignRight : Qt::AlignLeft)
+                                                 | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant TModeloEventos::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= QuantidadeColunas)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(Colunas[section].Titulo);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment((Colunas[section].Direita ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    return {};
+}
+
+Qt::ItemFlags TModeloEventos::flags(const QModelIndex& index) const {
+    return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
+}
+
+bool TModeloEventos::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && FAtivo && !FFim; }
+
+void TModeloEventos::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent))
+        return;
+    // The view asks from its paint and scroll code: a failure is shown once and the paging stops,
+    // instead of reaching Qt or being retried on every repaint.
+    Guarda(this, [this] {
+        try {
+            BuscaPagina();
+        } catch (...) {
+            FFim = true;
+            throw;
+        }
+    });
+}
+
+void TDesenhoCelulaEvento::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_Selected;
+    option->state &= ~QStyle::State_HasFocus;
+}

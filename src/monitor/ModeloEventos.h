@@ -1,0 +1,81 @@
+#pragma once
+// The day's production events of a line, as the station's grid shows them (MainTable). Rows come
+// in pages of 28 as the user scrolls, so a busy day opens as fast as a quiet one.
+
+#include "TDateTime.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Which legend swatch paints an event row, decided from its message alone.
+enum class TCorEvento { Normal, ErroGeral, CaixaUtilizada };
+TCorEvento CorDaMensagem(const QVariant& mensagem);
+
+class TModeloEventos : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int TamanhoPagina = 28;
+
+    enum Coluna { Registro, Serial, Produto, Descricao, PesoBruto, Tara, PesoLiquido, Qtd, OP, Numero, Mensagem, QuantidadeColunas };
+
+    explicit TModeloEventos(QObject* parent = nullptr);
+
+    // The colour of a swatch, asked at paint time so the legend and the grid always agree.
+    std::function<QColor(TCorEvento)> CorLegenda;
+
+    // Closes and reopens: binds the date and the line (0 = every line) and reads the first page.
+    // The rows are cleared first, so a failure leaves the grid empty.
+    void Abre(TDateTime dataCriacao, double idLinhaProducao);
+    void Fecha();
+    bool Ativo() const { return FAtivo; }
+
+    // The statement of one page: the day's events newest first, from just below `ultimoId` when
+    // continuing.
+    static QString SQLPagina(bool continua);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // The background of a row by the colour rule (cxGrid1DBTableView1CustomDrawCell).
+    QColor cxGrid1DBTableView1CustomDrawCell(int linha) const;
+    QVariant MensagemDaLinha(int linha) const;
+    static int LarguraColuna(int coluna);
+
+private:
+    struct TLinha {
+        QStringList Textos;
+        QVariant Mensagem;
+        TCorEvento Cor = TCorEvento::Normal;
+    };
+    void BuscaPagina();
+
+    std::vector<TLinha> FLinhas;
+    bool FAtivo = false;
+    bool FFim = true;
+    TDateTime FData = 0;
+    double FLinhaProducao = 0;
+    std::optional<double> FUltimoId;
+};
+
+// Draws every cell white with black text, the selected row included, unless the colour rule
+// paints it: selection must not hide an error colour.
+class TDesenhoCelulaEvento : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};

@@ -1,0 +1,324 @@
+// The label job: box numbering across labels, primary and secondary layouts, second copies, the
+// screen steps, the print lock and the completion signal that outlives the job.
+
+#include "BancoDeTeste.h"
+#include "ImpressoraSimulada.h"
+#include "ServicoMensagens.h"
+#include "U_GeraEtiquetaProducao.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BarraStatus : public TBarraStatusEtiqueta {
+public:
+    void LimpaPaineis() override {}
+    void DefineTextoSimples(const QString& t) override { Textos << t; }
+    QStringList Textos;
+};
+
+class BarraProgressao : public TBarraProgressaoEtiqueta {
+public:
+    void DefineMaximo(int m) override { Maximo = m; }
+    void DefineProgresso(int p) override { Valor = p; }
+    int Progresso() const override { return Valor; }
+    int Maximo = -1;
+    int Valor = -1;
+};
+
+// Records when each job shows and hides its confirmation panel, in one log shared by the jobs.
+class Painel : public TPainelConfirmacaoEtiqueta {
+public:
+    Painel(QString nome, QStringList& log, QMutex& m) : FNome(std::move(nome)), FLog(log), FMutex(m) {}
+    void Mostra() override {
+        QMutexLocker l(&FMutex);
+        FLog << FNome + QLatin1Char('+');
+    }
+    void Oculta() override {
+        QMutexLocker l(&FMutex);
+        FLog << FNome + QLatin1Char('-');
+    }
+
+private:
+    QString FNome;
+    QStringList& FLog;
+    QMutex& FMutex;
+};
+
+class GeraEtiquetaTest : public TesteComBancoDemo {
+protected:
+    void SetUp() override {
+        TesteComBancoDemo::SetUp();
+        DefineServicoMensagens(&Mensagens);
+        Banco->Executa(QStringLiteral(
+            "INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, novo_layout, layout_etiqueta) VALUES "
+            "(201, 'caixa', 'select CAST(:NUMERO_CAIXA AS text) NUMERO_CAIXA', 1, '^XA^FD<<NUMERO_CAIXA>>^FS^XZ'), "
+            "(202, 'secundária', 'select 1 X', 1, '^XA^FDsegunda^FS^XZ'), "
+            "(203, 'lista de campos', 'select 1 X', 0, NULL)"));
+    }
+    void TearDown() override {
+        DefineServicoMensagens(nullptr);
+        TesteComBancoDemo::TearDown();
+    }
+    TEtiqueta Etiqueta(const QString& porta) {
+        TEtiqueta e;
+        e.imprimeTesteira = true;
+        e.portaImpressora = porta;
+        e.idLayoutImpressao = 201;
+        e.idLinhaProducao = 1;
+        e.codigoEmpresa = 1;
+        e.BarraStatus = &Status;
+        e.BarraProgressao = &Progresso;
+        return e;
+    }
+    // Runs a job to its end, servicing its screen steps on this (the user-interface) thread.
+    void Executa(const TEtiqueta& e, bool interna = false) {
+        auto fim = std::make_shared<TConclusaoEtiqueta>();
+        TGeraEtiquetaTesteira::CriarEtq(e, interna, fim);
+        ASSERT_TRUE(fim->AguardaProcessandoEventos(20000)) << "o trabalho não terminou";
+    }
+    QStringList TextosMensagens() const {
+        QStringList r;
+        for (const TMensagem& m : Mensagens.Mensagens())
+            r << m.Texto;
+        return r;
+    }
+    static QString NumeroDe(const QByteArray& trabalho) {
+        return QRegularExpression(QStringLiteral("\\^FD(.*)\\^FS")).match(QString::fromUtf8(trabalho)).captured(1);
+    }
+
+    TServicoMensagensRegistro Mensagens;
+    BarraStatus Status;
+    BarraProgressao Progresso;
+};
+
+} // namespace
+
+TEST_F(GeraEtiquetaTest, QuantidadeZeroImprimeUma) {
+    ImpressoraSimulada impressora;
+    TEtiqueta e = Etiqueta(impressora.Endereco());
+    e.qtdEtiquetas = 0;
+    e.numeroCaixa = QStringLiteral("CX1");
+    Executa(e);
+    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX1^FS^XZ\r\n"});
+    EXPECT_EQ(Status.Textos, (QStringList{QStringLiteral("Etiquetas : 1 de 0"), QStringLiteral("Etiquetas Impressas: 1 de 1")}));
+    EXPECT_EQ(Progresso.Maximo, 1);
+    EXPECT_EQ(Progresso.Valor, 1);
+    EXPECT_TRUE(TextosMensagens().isEmpty()) << TextosMensagens().join('|').toStdString();
+}
+
+TEST_F(GeraEtiquetaTest, NumeracaoDasCaixas) {
+    // Line 1 of company 1: mask 00000000 followed by the factory code 1 in three digits.
+    const struct {
+        QString dado;
+        QStringList esperado; // "N" = a new number
+    } casos[] = {
+        {QStringLiteral("CX1"), {QStringLiteral("CX1"), QStringLiteral("N"), QStringLiteral("N")}},
+        {QString(), {QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}},
+        {QStringLiteral("isento"), {QStringLiteral("isento"), QStringLiteral("isento"), QStringLiteral("isento")}},
+    };
+    const QRegularExpression novo(QStringLiteral("^[0-9]{8}001$"));
+    for (const auto& c : casos) {
+        ImpressoraSimulada impressora;
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.qtdEtiquetas = 3;
+        e.numeroCaixa = c.dado;
+        Executa(e);
+        const QList<QByteArray> trabalhos = impressora.AguardaTrabalhos(3);
+        ASSERT_EQ(trabalhos.size(), 3) << c.dado.toStdString();
+        QStringList numeros;
+        for (int i = 0; i < 3; ++i) {
+            const QString n = NumeroDe(trabalhos[i]);
+            if (c.esperado[i] == QLatin1String("N"))
+                EXPECT_TRUE(novo.match(n).hasMatch()) << c.dado.toStdString() << " etiqueta " << i << ": " << n.toStdString();
+            else
+                EXPECT_EQ(n, c.esperado[i]);
+            numeros << n;
+        }
+        if (c.dado != QLatin1String("isento")) {
+            EXPECT_EQ(QSet<QString>(numeros.begin(), numeros.end()).size(), 3) << numeros.join(',').toStdString();
+        }
+    }
+}
+
+TEST_F(GeraEtiquetaTest, SecundariaSoDepoisDaPrimariaImpressa) {
+    {
+        ImpressoraSimulada impressora;
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX1");
+        e.idLayoutImpressaoSecundaria = 202;
+        Executa(e);
+        EXPECT_EQ(impressora.AguardaTrabalhos(2),
+                  (QList<QByteArray>{"^XA^FDCX1^FS^XZ\r\n", "^XA^FDsegunda^FS^XZ\r\n"}));
+    }
+    {
+        // The primary fails: its message is shown and the secondary (a layout that does not even
+        // exist) is never attempted.
+        ImpressoraSimulada impressora(QStringLiteral("recusa"));
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX1");
+        e.idLayoutImpressaoSecundaria = 999;
+        Executa(e);
+        EXPECT_EQ(TextosMensagens(), QStringList{QStringLiteral("Problemas ao abrir a porta ") + impressora.Endereco() +
+                                                 QStringLiteral(" da impressora !")});
+        ASSERT_EQ(Mensagens.Mensagens().size(), 1);
+        EXPECT_EQ(Mensagens.Mensagens()[0].TamanhoFonte, 20);
+        EXPECT_TRUE(Mensagens.Mensagens()[0].Som);
+        EXPECT_EQ(Mensagens.Mensagens()[0].Tipo, TTipoMensagem::Padrao);
+    }
+}
+
+TEST_F(GeraEtiquetaTest, SegundaVia) {
+    for (const bool imprime : {true, false}) {
+        Banco->Executa(QStringLiteral("DELETE FROM orvel_pcp.segunda_via"));
+        Banco->Executa(QStringLiteral("DELETE FROM orvel_pcp.lote_entrada WHERE numero_caixa = 'CX2'"));
+        const QString id = Banco->Valor(QStringLiteral(
+            "INSERT INTO orvel_pcp.lote_entrada (numero_caixa, sequencial_produto) VALUES ('CX2', 1) RETURNING id_lote_entrada"));
+        ImpressoraSimulada impressora(imprime ? QStringLiteral("normal") : QStringLiteral("recusa"));
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX2");
+        e.seta2ViaImpressa = true;
+        e.idLoteEntrada = id.toLongLong();
+        e.idMotivoSegundaVia = 4;
+        e.nomeTerminal = QStringLiteral("ESTACAO-7");
+        Executa(e);
+        EXPECT_EQ(Banco->Valor(QStringLiteral("SELECT segunda_via FROM orvel_pcp.lote_entrada WHERE numero_caixa = 'CX2'")),
+                  imprime ? QStringLiteral("1") : QStringLiteral("0"));
+        // The register keeps the attempt either way.
+        EXPECT_EQ(Banco->Linhas(QStringLiteral("SELECT id_lote_entrada, id_motivo_segunda_via, estacao FROM orvel_pcp.segunda_via")),
+                  QStringList{id + QStringLiteral("|4|ESTACAO-7")});
+    }
+}
+
+TEST_F(GeraEtiquetaTest, LayoutAusenteOuNaoSuportado) {
+    const struct {
+        double layout;
+        bool valida;
+        QString mensagem;
+    } casos[] = {
+        {404, false, QStringLiteral("Verifique a existência do Layout Informado(404)!")},
+        {203, false, QStringLiteral("Layout de Etiqueta (203) do tipo lista de campos ainda não suportado nesta versão da estação.")},
+        {201, true, QStringLiteral("Validação de etiquetas ainda não suportada nesta versão da estação.")},
+    };
+    for (const auto& c : casos) {
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora;
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.qtdEtiquetas = 2;
+        e.numeroCaixa = QStringLiteral("CX3");
+        e.idLayoutImpressao = c.layout;
+        e.validaTesteira = c.valida;
+        Executa(e);
+        // A missing layout ends the job at its first label; the others refuse each label.
+        const int esperadas = c.layout == 404 ? 1 : 2;
+        EXPECT_EQ(TextosMensagens(), QStringList(esperadas, c.mensagem)) << c.layout;
+        EXPECT_TRUE(impressora.Trabalhos().isEmpty());
+    }
+}
+
+// Two port-printing jobs never overlap: the second starts only after the first has hidden its
+// confirmation panel, even though both were started together.
+TEST_F(GeraEtiquetaTest, TravaDeImpressaoSerializaTrabalhos) {
+    QStringList log;
+    QMutex mutex;
+    Painel a(QStringLiteral("A"), log, mutex), b(QStringLiteral("B"), log, mutex);
+    TEtiqueta ea;
+    ea.numeroCaixa = QStringLiteral("ISENTO");
+    ea.pnlConfirmaPesagem = &a;
+    TEtiqueta eb = ea;
+    eb.pnlConfirmaPesagem = &b;
+    auto fimA = std::make_shared<TConclusaoEtiqueta>(), fimB = std::make_shared<TConclusaoEtiqueta>();
+    TGeraEtiquetaTesteira::CriarEtq(ea, false, fimA);
+    TGeraEtiquetaTesteira::CriarEtq(eb, false, fimB);
+    ASSERT_TRUE(fimA->AguardaProcessandoEventos(20000));
+    ASSERT_TRUE(fimB->AguardaProcessandoEventos(20000));
+    QMutexLocker l(&mutex);
+    EXPECT_TRUE(log == (QStringList{"A+", "A-", "B+", "B-"}) || log == (QStringList{"B+", "B-", "A+", "A-"}))
+        << log.join(' ').toStdString();
+}
+
+// Spooler jobs take no lock: both panels are up at the same time.
+TEST_F(GeraEtiquetaTest, TrabalhosDeSpoolerNaoSeSerializam) {
+    QStringList log;
+    QMutex mutex;
+    Painel a(QStringLiteral("A"), log, mutex), b(QStringLiteral("B"), log, mutex);
+    TEtiqueta ea;
+    ea.numeroCaixa = QStringLiteral("ISENTO");
+    ea.usaSpoolImpressora = true;
+    ea.pnlConfirmaPesagem = &a;
+    TEtiqueta eb = ea;
+    eb.pnlConfirmaPesagem = &b;
+    auto fimA = std::make_shared<TConclusaoEtiqueta>(), fimB = std::make_shared<TConclusaoEtiqueta>();
+    TGeraEtiquetaTesteira::CriarEtq(ea, false, fimA);
+    TGeraEtiquetaTesteira::CriarEtq(eb, false, fimB);
+    ASSERT_TRUE(fimA->AguardaProcessandoEventos(20000));
+    ASSERT_TRUE(fimB->AguardaProcessandoEventos(20000));
+    QMutexLocker l(&mutex);
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(QSet<QString>(log.begin(), log.begin() + 2), (QSet<QString>{"A+", "B+"})) << log.join(' ').toStdString();
+}
+
+// Many short jobs that free themselves while their waiters watch only the completion signal (run
+// under AddressSanitizer to catch a waiter reading a freed job).
+TEST_F(GeraEtiquetaTest, ConclusaoSobreviveAoTrabalho) {
+    std::vector<std::shared_ptr<TConclusaoEtiqueta>> fins;
+    for (int i = 0; i < 12; ++i) {
+        TEtiqueta e = Etiqueta(QStringLiteral("/dev/null"));
+        e.numeroCaixa = QStringLiteral("ISENTO");
+        e.usaSpoolImpressora = true;
+        e.idLayoutImpressao = 404;
+        fins.push_back(std::make_shared<TConclusaoEtiqueta>());
+        TGeraEtiquetaTesteira::CriarEtq(e, false, fins.back());
+    }
+    for (auto& f : fins)
+        EXPECT_TRUE(f->AguardaProcessandoEventos(20000));
+    EXPECT_EQ(Mensagens.Mensagens().size(), 12);
+}
+
+TEST_F(GeraEtiquetaTest, ArquivoDeImpressaoPelaPorta) {
+    QTemporaryDir pasta;
+    auto escreve = [&](const char* nome, const QByteArray& bytes) {
+        QFile f(pasta.filePath(QLatin1String(nome)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString tres = escreve("tres.prn", "^XA\r\n^FDa\xE7\xE3o^FS\n^XZ\r\n");
+    const QString vazio = escreve("vazio.prn", "");
+    const QString porta = pasta.filePath(QStringLiteral("porta"));
+    const QString semPasta = pasta.filePath(QStringLiteral("nao/existe"));
+
+    struct Caso {
+        QString arquivo, porta;
+        int resultado;
+        QByteArray naPorta;
+        QStringList mensagens;
+    };
+    const QList<Caso> casos = {
+        {tres, porta, 0, QByteArray("^XA^FDa\xE7\xE3o^FS^XZ\r\n"), {}},
+        {vazio, porta, 0, QByteArray("<ausente>"), {}},
+        {pasta.filePath(QStringLiteral("falta.prn")), porta, 1, QByteArray("<ausente>"), {}},
+        {tres, semPasta, 1, QByteArray("<ausente>"),
+         {QStringLiteral("Problemas ao abrir a porta ") + semPasta + QStringLiteral(" da impressora !")}},
+        {tres, QStringLiteral("/dev/full"), 1, QByteArray("<ausente>"),
+         {QStringLiteral("Problemas ao enviar dados para a impressora !")}},
+        {pasta.path(), porta, 1, QByteArray("<ausente>"),
+         {QStringLiteral("Problemas ao acessar o arquivo de impressão \"") + pasta.path() + QStringLiteral("\"!")}},
+    };
+    for (const Caso& c : casos) {
+        QFile::remove(porta);
+        Mensagens.Limpa();
+        EXPECT_EQ(ImprimeArquivoPortaCom(c.arquivo, c.porta,
+                                         [](const QString& t, int f, bool s) {
+                                             EXPECT_EQ(f, 20);
+                                             EXPECT_TRUE(s);
+                                             MostraMensagem({TTipoMensagem::Padrao, {}, t, f, s, {}});
+                                         }),
+                  c.resultado) << c.arquivo.toStdString();
+        QFile f(porta);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>"), c.naPorta) << c.arquivo.toStdString();
+        EXPECT_EQ(TextosMensagens(), c.mensagens) << c.arquivo.toStdString();
+    }
+}

@@ -1,0 +1,402 @@
+// The station window against a fresh demo database: states and colours, F10, the event grid (colour
+// rule, paging, all lines, events without pre-label), the monitor log from several threads, and
+// the engine seam.
+#include "U_ProducaoAutomatizada.h"
+
+#include "BancoDeTeste.h"
+#include "FormatoModulo.h"
+#include "ModeloEventos.h"
+#include "ServicoMensagens.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QRegularExpression>
+
+#include <atomic>
+
+namespace {
+
+// An engine that only records what the window asks of it.
+class TMotorFalso : public IMotorProducao {
+public:
+    explicit TMotorFalso(QString esteira) : FEsteira(std::move(esteira)) {}
+    QString Esteira() const override { return FEsteira; }
+    void LimpaVariaveis() override { ++Limpezas; }
+    void DefineUtilizaRendimento(double v) override { UtilizaRendimento = v; }
+    void DefineIdioma(double v) override { Idioma = v; }
+    bool Iniciado() const override { return FIniciado; }
+    void Inicia() override { FIniciado = true; }
+    bool TerminoSolicitado() const override { return FTermino; }
+    void DesconectarThread() override { ++Desconexoes; }
+    void Terminate() override { FTermino = true; }
+    void EscreveTagPLC(int indice, const QString& valor) override { TagsEscritas << QStringLiteral("%1=%2").arg(indice).arg(valor); }
+
+    int Limpezas = 0, Desconexoes = 0;
+    double UtilizaRendimento = -1, Idioma = -1;
+    QStringList TagsEscritas;
+
+private:
+    QString FEsteira;
+    bool FIniciado = false, FTermino = false;
+};
+
+QColor CorPainel(QFrame* p) { return p->palette().color(QPalette::Window); }
+
+class JanelaProducao : public TesteComBancoDemo {
+protected:
+    void SetUp() override {
+        TesteComBancoDemo::SetUp();
+        DefineServicoMensagens(&Registro);
+        DefineFabricaMotor([this](std::shared_ptr<IEstacao> estacao) -> std::shared_ptr<IMotorProducao> {
+            ++Criacoes;
+            Estacao = estacao;
+            auto m = std::make_shared<TMotorFalso>(estacao->LinhaEmpresa().Valor(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString());
+            Ultimo = m;
+            return m;
+        });
+        Janela = new TF_ProducaoAutomatizada();
+        Janela->show();
+    }
+    void TearDown() override {
+        // Nothing but what a test expects may reach the operator (a failing statement would).
+        if (!MensagemEsperada) {
+            EXPECT_TRUE(Registro.Mensagens().isEmpty()) << MensagensRegistradas().join(QLatin1Char('\n')).toStdString();
+        }
+        delete Janela;
+        DefineFabricaMotor({});
+        DefineServicoMensagens(nullptr);
+        TesteComBancoDemo::TearDown();
+    }
+    // Picks a line the way the host does: by its id as a double.
+    void EscolheLinha(double id) {
+        const int i = Janela->DBLookupComboBox1->findData(id);
+        ASSERT_GE(i, 0) << "line " << id << " not offered";
+        Janela->DBLookupComboBox1->setCurrentIndex(i);
+    }
+    void Atualiza(const QDate& dia) {
+        Janela->cxDateEdit1->setDate(dia);
+        QTest::mouseClick(Janela->btnatualizar, Qt::LeftButton);
+    }
+    QStringList MensagensRegistradas() const {
+        QStringList r;
+        for (const auto& m : Registro.Mensagens())
+            r << m.Texto;
+        return r;
+    }
+
+    TServicoMensagensRegistro Registro;
+    bool MensagemEsperada = false;
+    TF_ProducaoAutomatizada* Janela = nullptr;
+    int Criacoes = 0;
+    std::shared_ptr<IEstacao> Estacao;
+    std::weak_ptr<TMotorFalso> Ultimo;
+};
+
+const QDate Dia(2024, 3, 15);
+
+TEST_F(JanelaProducao, EstadosECoresDoPainel) {
+    // Not ready: the picker shows nothing yet.
+    EXPECT_EQ(Janela->DBLookupComboBox1->currentText(), QString());
+    EXPECT_EQ(CorPainel(Janela->pnInicio), QColor(0xA0, 0xA0, 0xA4));
+    EXPECT_FALSE(Janela->pnInicio->isEnabled());
+    EXPECT_EQ(Janela->edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
+    EXPECT_EQ(Janela->windowTitle(), QStringLiteral("Produção Automática - Asuan")); // first line in order
+
+    EscolheLinha(5);
+    EXPECT_EQ(CorPainel(Janela->pnInicio), QColor(0x00, 0x80, 0x00));
+    EXPECT_TRUE(Janela->pnInicio->isEnabled());
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    ASSERT_EQ(Criacoes, 1);
+    auto motor = Ultimo.lock();
+    ASSERT_TRUE(motor);
+    EXPECT_TRUE(motor->Iniciado());
+    EXPECT_EQ(motor->Limpezas, 1);
+    EXPECT_EQ(motor->UtilizaRendimento, 0);
+    EXPECT_EQ(motor->Idioma, 0);
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(CorPainel(Janela->pnInicio), QColor(0xCC, 0x00, 0x00));
+    EXPECT_FALSE(Janela->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(Janela->cxDateEdit1->isEnabled());
+    EXPECT_FALSE(Janela->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Janela->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
+    EXPECT_EQ(Janela->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_FALSE(Janela->TimerThread->isActive()) << "the restart timer is only for PLC lines";
+    // The engine sees the chosen line.
+    EXPECT_EQ(Estacao->LinhaEmpresa().Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble(), 5.0);
+
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(CorPainel(Janela->pnInicio), QColor(0x00, 0x80, 0x00));
+    EXPECT_TRUE(Janela->DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(Janela->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Janela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_EQ(Janela->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(motor->TerminoSolicitado());
+    EXPECT_EQ(motor->Desconexoes, 1);
+}
+
+TEST_F(JanelaProducao, F10SoComPainelHabilitado) {
+    QTest::keyClick(Janela, Qt::Key_F10);
+    QTest::keyClick(Janela->cxDateEdit1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(Criacoes, 0);
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+
+    EscolheLinha(2);
+    // F10 reaches the window first, whichever control has the focus and whatever modifiers.
+    QTest::keyClick(Janela->cxDateEdit1, Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_EQ(Criacoes, 1);
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Parar"));
+    QTest::keyClick(Janela, Qt::Key_F10);
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+    // Esc never closes the station.
+    QTest::keyClick(Janela, Qt::Key_Escape);
+    EXPECT_TRUE(Janela->isVisible());
+}
+
+TEST_F(JanelaProducao, MotorIndisponivelMostraMensagemEFicaParado) {
+    DefineFabricaMotor({});
+    MensagemEsperada = true;
+    EscolheLinha(5);
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    EXPECT_TRUE(MensagensRegistradas().contains(
+        QStringLiteral("O motor de produção automática ainda não está disponível nesta versão.")))
+        << MensagensRegistradas().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(CorPainel(Janela->pnInicio), QColor(0x00, 0x80, 0x00));
+    EXPECT_TRUE(Janela->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(Janela->MotorAtual());
+}
+
+TEST_F(JanelaProducao, ControlaProcessoComQualquerModoDiferenteDeUmPara) {
+    EscolheLinha(1); // PLC line: the timer runs and stop writes the handshake
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    auto motor = Ultimo.lock();
+    ASSERT_TRUE(motor);
+    EXPECT_TRUE(Janela->TimerThread->isActive());
+    Janela->ControlaProcesso(2);
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(Janela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(Janela->TimerThread->isActive());
+    EXPECT_TRUE(motor->TerminoSolicitado());
+    EXPECT_EQ(motor->TagsEscritas, QStringList{QStringLiteral("98=0")});
+}
+
+TEST_F(JanelaProducao, TimerSubstituiMotorAsuan) {
+    TF_ProducaoAutomatizada::DefineIntervaloTimerThread(50);
+    Janela->FormShow();
+    EscolheLinha(1);
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    auto primeiro = Ultimo.lock();
+    QTRY_COMPARE_WITH_TIMEOUT(Criacoes, 2, 10000);
+    TF_ProducaoAutomatizada::DefineIntervaloTimerThread(1500000);
+    EXPECT_TRUE(primeiro->TerminoSolicitado());
+    EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_NE(Janela->MotorAtual().get(), primeiro.get());
+    // The old engine's notice comes later: it only writes "Parado"; the new engine stays current.
+    Estacao->NotificaTermino(primeiro.get());
+    QTRY_COMPARE(Janela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_TRUE(Janela->MotorAtual());
+}
+
+TEST_F(JanelaProducao, TerminoComErroParaEstacaoEAvisoAposFecharNaoTocaJanela) {
+    EscolheLinha(5);
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    auto motor = Ultimo.lock();
+    // From the engine's own thread, as it will be.
+    QThread* t = QThread::create([&] {
+        Estacao->DefineErroThread(true);
+        Estacao->NotificaTermino(motor.get());
+    });
+    t->start();
+    t->wait();
+    delete t;
+    QTRY_COMPARE(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(Janela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(Janela->MotorAtual());
+
+    // A window destroyed while its engine still holds the station: later calls are harmless.
+    auto estacao = Estacao;
+    delete Janela;
+    Janela = nullptr;
+    estacao->NotificaTermino(motor.get());
+    estacao->Monitoragem(QStringLiteral("depois"));
+    estacao->DefineStatus(QStringLiteral("depois"));
+    EXPECT_TRUE(estacao->LinhaEmpresa().Vazio());
+    estacao->CaixasPostais()->Escreve(TCaixa::ComPortLeitor, QStringLiteral("ainda vale"));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(JanelaProducao, PacotesDoLeitorUltimoPrevaleceSemBrancos) {
+    Janela->DataPacketLeitorPacket(QStringLiteral("\x02 0001234 \r\n"));
+    Janela->DataPacketLeitorPacket(QStringLiteral("\x02 0005678\x03\r\n"));
+    EXPECT_EQ(Janela->CaixasPostais()->Le(TCaixa::ComPortLeitor), QStringLiteral("0005678"));
+    Janela->DataPacketBalancaPacket(QStringLiteral("  ST,GS,+0012.345kg "));
+    EXPECT_EQ(Janela->CaixasPostais()->Le(TCaixa::ComPortBalanca), QStringLiteral("ST,GS,+0012.345kg"));
+}
+
+TEST_F(JanelaProducao, MonitoragemDeVariasThreadsMantemOrdem) {
+    Janela->Monitoragem(QStringLiteral("desligado"));
+    Janela->cbMonitorar->setChecked(true);
+    constexpr int Threads = 4, PorThread = 200;
+    std::vector<QThread*> ts;
+    for (int i = 0; i < Threads; ++i)
+        ts.push_back(QThread::create([this, i] {
+            for (int n = 0; n < PorThread; ++n)
+                Janela->Monitoragem(QStringLiteral("T%1 %2").arg(i).arg(n));
+        }));
+    for (auto* t : ts)
+        t->start();
+    for (auto* t : ts) {
+        t->wait();
+        delete t;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Janela->mmMonitorar->document()->blockCount(), Threads * PorThread, 10000);
+    const QStringList linhas = Janela->mmMonitorar->toPlainText().split(QLatin1Char('\n'));
+    const QRegularExpression formato(QStringLiteral(R"(^(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3}): T(\d) (\d+)$)"));
+    std::vector<int> ultimo(Threads, -1);
+    QString carimboAnterior;
+    for (const QString& l : linhas) {
+        const auto m = formato.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        const int t = m.captured(2).toInt(), n = m.captured(3).toInt();
+        EXPECT_EQ(n, ultimo[t] + 1) << "thread " << t << " out of order";
+        ultimo[t] = n;
+        // time stamps never go back (same day, so the text compares as the time)
+        const QString carimbo = m.captured(1).mid(11);
+        EXPECT_GE(carimbo, carimboAnterior);
+        carimboAnterior = carimbo;
+    }
+    EXPECT_FALSE(Janela->mmMonitorar->toPlainText().contains(QStringLiteral("desligado")));
+}
+
+// ---- the event grid ----------------------------------------------------------------------------
+
+QColor CorDaLinha(TF_ProducaoAutomatizada* j, int linha) {
+    return j->MainTable->data(j->MainTable->index(linha, 0), Qt::BackgroundRole).value<QBrush>().color();
+}
+
+TEST_F(JanelaProducao, CoresDasLinhasPelaMensagem) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro) values "
+        "(1, 5, '2024-03-15 08:00:00', 'ERROR_0005: Caixa já utilizada'),"
+        "(2, 5, '2024-03-15 08:00:01', 'ERROR_0012: Peso fora do limite'),"
+        "(3, 5, '2024-03-15 08:00:02', '  ERROR_9999: Erro geral  '),"
+        "(4, 5, '2024-03-15 08:00:03', 'ERROR_0000: nada'),"
+        "(5, 5, '2024-03-15 08:00:04', 'Gerado Lote Entrada'),"
+        "(6, 5, '2024-03-15 08:00:05', null),"
+        "(7, 5, '2024-03-15 08:00:06', 'ERROR_X1: sem número')"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    ASSERT_EQ(Janela->MainTable->rowCount(), 7);
+    const QColor amarelo(0xFF, 0xFF, 0x80), vermelho(0xFF, 0x75, 0x75), branco(Qt::white);
+    // newest first: ids 7..1
+    const QColor esperado[] = {branco, branco, branco, branco, vermelho, vermelho, amarelo};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(CorDaLinha(Janela, i), esperado[i]) << "row " << i << " "
+                                                      << Janela->MainTable->MensagemDaLinha(i).toString().toStdString();
+    // The colour follows the legend swatch at paint time.
+    QPalette p = Janela->pnERROR_9999->palette();
+    p.setColor(QPalette::Window, QColor(1, 2, 3));
+    Janela->pnERROR_9999->setPalette(p);
+    EXPECT_EQ(CorDaLinha(Janela, 4), QColor(1, 2, 3));
+}
+
+TEST(CorDaMensagem, Regra) {
+    const std::pair<QVariant, TCorEvento> casos[] = {
+        {QVariant(), TCorEvento::Normal},
+        {QStringLiteral("ERROR_0005: x"), TCorEvento::CaixaUtilizada},
+        {QStringLiteral("ERROR_0001: x"), TCorEvento::ErroGeral},
+        {QStringLiteral("ERROR_0004: x"), TCorEvento::ErroGeral},
+        {QStringLiteral("ERROR_0006: x"), TCorEvento::ErroGeral},
+        {QStringLiteral("ERROR_9999: x"), TCorEvento::ErroGeral},
+        {QStringLiteral("ERROR_0000: x"), TCorEvento::Normal},
+        {QStringLiteral("ERROR_abcd"), TCorEvento::Normal},
+        {QStringLiteral("error_0005"), TCorEvento::Normal},
+        {QStringLiteral("Gerado Lote Entrada"), TCorEvento::Normal},
+        {QStringLiteral(""), TCorEvento::Normal},
+    };
+    for (const auto& [msg, cor] : casos)
+        EXPECT_EQ(CorDaMensagem(msg), cor) << msg.toString().toStdString();
+}
+
+TEST_F(JanelaProducao, TodasMostraTodasAsLinhasESemPreEtiquetaSoRegistroEMensagem) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, id_pre_etiqueta, data_criacao, mensagem_erro) values "
+        "(1, null, '2024-03-15 09:00:00', 'ERROR_0003: linha 1'),"
+        "(2, null, '2024-03-15 09:00:00', 'ERROR_0003: linha 2'),"
+        "(2, 1002, '2024-03-15 10:30:00', 'Gerado Lote Entrada'),"
+        "(2, null, '2024-03-16 09:00:00', 'outro dia')"));
+    EscolheLinha(0);
+    EXPECT_EQ(Janela->DBLookupComboBox1->currentText(), QStringLiteral("TODAS"));
+    Atualiza(Dia);
+    ASSERT_EQ(Janela->MainTable->rowCount(), 3);
+    EscolheLinha(1);
+    Atualiza(Dia);
+    ASSERT_EQ(Janela->MainTable->rowCount(), 1);
+    EscolheLinha(2);
+    Atualiza(Dia);
+    ASSERT_EQ(Janela->MainTable->rowCount(), 2);
+    auto* m = Janela->MainTable;
+    auto texto = [m](int linha, int coluna) { return m->data(m->index(linha, coluna)).toString(); };
+    // Newest first: the pre-labelled box, then the error raised before any box was identified.
+    EXPECT_EQ(texto(0, TModeloEventos::Serial), QStringLiteral("1002"));
+    EXPECT_FALSE(texto(0, TModeloEventos::Descricao).isEmpty());
+    EXPECT_EQ(texto(0, TModeloEventos::PesoLiquido), QStringLiteral("25,000")); // from the pre-label
+    EXPECT_EQ(texto(1, TModeloEventos::Registro), QStringLiteral("15/03/2024 09:00:00"));
+    EXPECT_EQ(texto(1, TModeloEventos::Mensagem), QStringLiteral("ERROR_0003: linha 2"));
+    for (int c = 0; c < TModeloEventos::QuantidadeColunas; ++c) {
+        if (c != TModeloEventos::Registro && c != TModeloEventos::Mensagem) {
+            EXPECT_TRUE(texto(1, c).isEmpty()) << "column " << c;
+        }
+    }
+    EXPECT_EQ(m->headerData(TModeloEventos::PesoBruto, Qt::Horizontal).toString(), QStringLiteral("Peso Bruto"));
+    EXPECT_EQ(Janela->cxGrid1->columnWidth(TModeloEventos::Mensagem), 400);
+}
+
+TEST_F(JanelaProducao, GradeBuscaPorPaginas) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "
+        "select 5, timestamp '2024-03-15 00:00:00' + g * interval '1 second', 'ERROR_0012: caixa ' || g "
+        "  from generate_series(1, 50000) g"));
+    Banco->Executa(QStringLiteral("analyze orvel_pcp.producao_automatica"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    const int inicial = Janela->MainTable->rowCount();
+    EXPECT_GE(inicial, TModeloEventos::TamanhoPagina);
+    EXPECT_LE(inicial, 3 * TModeloEventos::TamanhoPagina) << "the grid must not load the whole day";
+    EXPECT_TRUE(Janela->MainTable->canFetchMore(QModelIndex()));
+    EXPECT_EQ(Janela->MainTable->MensagemDaLinha(0).toString(), QStringLiteral("ERROR_0012: caixa 50000"));
+    Janela->MainTable->fetchMore(QModelIndex());
+    EXPECT_EQ(Janela->MainTable->rowCount(), inicial + TModeloEventos::TamanhoPagina);
+    // pages continue without gaps or repeats
+    for (int i = 0; i < Janela->MainTable->rowCount(); ++i)
+        ASSERT_EQ(Janela->MainTable->MensagemDaLinha(i).toString(), QStringLiteral("ERROR_0012: caixa %1").arg(50000 - i));
+    // a refresh starts again from the newest row
+    Atualiza(Dia);
+    EXPECT_LE(Janela->MainTable->rowCount(), 3 * TModeloEventos::TamanhoPagina);
+}
+
+TEST_F(JanelaProducao, LinhasDeParametrosCopiadasParaOMotor) {
+    EscolheLinha(1);
+    const TRegistro empresa = Janela->LinhaEmpresa();
+    EXPECT_EQ(empresa.Valor(QStringLiteral("fornecedor_esteira_automat")).toString(), QStringLiteral("Asuan"));
+    EXPECT_EQ(empresa.Quantidade(), 24);
+    EXPECT_FALSE(Janela->LinhaParametros().Vazio());
+    EXPECT_EQ(Janela->CodControleConexao(), 10);
+    EXPECT_FALSE(Janela->NomeEstacaoTrabalho().isEmpty());
+}
+
+} // namespace
