@@ -23,7 +23,7 @@ namespace {
 // The select list keeps the order and aliases the station has always used: reports of the plant
 // database read it by position. The item value wins over the station value; the model fills three
 // sequence settings the item leaves empty.
-const char* const SqlParametrizacao =
+const char* const SqlParametrizacaoColunas =
     "SELECT /*ROTINASBALANCA*/\n"
     "       COALESCE(PBI.ARMAZENA_BUFFER, P.ARMAZENA_BUFFER) ARMAZENA_BUFFER,\n"
     "       COALESCE(PBI.BITS_DADOS, P.BITS_DADOS) BITS_DADOS,\n"
@@ -69,10 +69,17 @@ const char* const SqlParametrizacao =
     "       P.TIPO_LEITOR_2, P.PORTA_LEITOR_2, P.BITS_SEGUNDOS_LEITOR_2, P.BITS_DADOS_LEITOR_2,\n"
     "       P.PARIDADE_LEITOR_2, P.BITS_PARADA_LEITOR_2, P.CONTROLE_FLUXO_LEITOR_2,\n"
     "       P.TAMANHO_STRING_LEITOR_2, P.STRING_INICIO_LEITOR_2, P.STRING_FIM_LEITOR_2,\n"
-    "       P.ENV_FEEDBACK_LEITOR_SERIAL_2, P.ATIVA_LEITOR_2, P.ID_PARAMETRO_BALANCA,\n"
+    "       P.ENV_FEEDBACK_LEITOR_SERIAL_2, P.ATIVA_LEITOR_2, P.ID_PARAMETRO_BALANCA";
+
+// Three sequence settings the item may leave to the scale model.
+const char* const SqlParametrizacaoSequencia =
+    ",\n"
     "       COALESCE(PBI.FORMA_ENVIO_PESO, B.FORMA_ENVIO_PESO) FORMA_ENVIO_PESO,\n"
     "       COALESCE(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) POSICAO_INICIO_SEQ_PESAGEM,\n"
-    "       COALESCE(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM\n"
+    "       COALESCE(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM";
+
+const char* const SqlParametrizacaoOrigem =
+    "\n"
     "  FROM ORVEL_PCP.PARAMETRO_BALANCA P\n"
     "  LEFT JOIN ORVEL_PCP.PARAMETRO_BALANCA_ITEM PBI ON P.ID_PARAMETRO_BALANCA = PBI.ID_PARAMETRO_BALANCA\n"
     "  LEFT JOIN ORVEL_PCP.BALANCA B ON PBI.ID_BALANCA = B.ID_BALANCA\n"
@@ -156,10 +163,16 @@ TControleFluxo ControleFluxoDoTexto(const QString& texto, TControleFluxo padrao)
     return padrao;
 }
 
+QString ComandoParametrizacaoPeriferico(bool comSequenciaPesagem) {
+    return QString::fromUtf8(SqlParametrizacaoColunas) +
+           (comSequenciaPesagem ? QString::fromUtf8(SqlParametrizacaoSequencia) : QString()) +
+           QString::fromUtf8(SqlParametrizacaoOrigem);
+}
+
 TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int CodigoEmpresa, const QString& NomeEstacao, int ItemBalanca) {
     TParametrizacaoPeriferico r;
     TQuery q(QStringLiteral("Data_Base"));
-    q.SQL << QString::fromUtf8(SqlParametrizacao);
+    q.SQL << ComandoParametrizacaoPeriferico(true);
     if (ItemBalanca != 0)
         q.SQL << QStringLiteral("   AND PBI.ID_PARAMETRO_BALANCA_ITEM = :ITEM_BALANCA");
     else

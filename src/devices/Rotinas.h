@@ -21,6 +21,9 @@ class TComDataPacket;
 // The station's device parameters for the workstation and company; ItemBalanca = 0 takes the
 // station's default scale item. Parametrizado is false (and every field at its default) when the
 // station has no row. Database errors reach the caller.
+// The station statement up to its company condition, without the item selection. The station
+// window reads the same rows without the three weighing-sequence settings.
+QString ComandoParametrizacaoPeriferico(bool comSequenciaPesagem);
 TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int CodigoEmpresa, const QString& NomeEstacao, int ItemBalanca);
 
 // The text mappings of the parameter columns (upper case first; see the cpp for the tables).
