@@ -31,3 +31,6 @@ void ajudaZpl(QTextStream& saida);
 
 int executaPortas(const QStringList& argumentos, Terminal& terminal);
 void ajudaPortas(QTextStream& saida);
+
+int executaPlc(const QStringList& argumentos, Terminal& terminal);
+void ajudaPlc(QTextStream& saida);

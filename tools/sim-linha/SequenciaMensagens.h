@@ -1,0 +1,50 @@
+#pragma once
+// The messages a line simulator sends: a script (a file, one message per line, or the messages on
+// the command line), which ends, or an endless sequence for the demo, generated from a product,
+// a first pre-label id, pieces and weights, with an error word every N messages. The options are
+// the same for every line simulator, so they are declared and read here.
+
+#include "MensagensLinha.h"
+#include "Simulacao.h"
+
+#include <QCommandLineParser>
+
+#include <optional>
+
+namespace linha {
+
+enum class Formato { Leitura, Aplipack };
+
+struct Gerador {
+    Controlador controlador = Controlador::Torfresma;
+    Formato formato = Formato::Leitura;
+    qint64 produto = 123456;
+    qint64 preEtiqueta = 1;
+    int pecas = 1;
+    int erroCada = 0; // every N-th message is an error word (0 = never)
+    sim::FontePesos pesos;
+};
+
+class SequenciaMensagens {
+  public:
+    static SequenciaMensagens Roteiro(QList<QByteArray> mensagens);
+    static SequenciaMensagens Continua(Gerador gerador);
+
+    // The next message, or nothing when the script is over (an endless sequence never ends).
+    std::optional<QByteArray> Proxima();
+    bool Continuo() const { return FGerador.has_value(); }
+
+  private:
+    QList<QByteArray> FRoteiro;
+    qsizetype FIndice = 0;
+    std::optional<Gerador> FGerador;
+    qint64 FGeradas = 0;
+};
+
+// --roteiro, --continuo and the generator's options; the messages of a script may also be the
+// positional arguments.
+void AdicionaOpcoesSequencia(QCommandLineParser& p);
+std::optional<SequenciaMensagens> SequenciaDosArgumentos(const QCommandLineParser& p, Controlador c,
+                                                         Formato f, QString& erro);
+
+} // namespace linha
