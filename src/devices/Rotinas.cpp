@@ -4,6 +4,7 @@
 #include "FormatoModulo.h"
 #include "Query.h"
 #include "ServicoMensagens.h"
+#include "U_RotinaBalanca.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -161,6 +162,19 @@ TControleFluxo ControleFluxoDoTexto(const QString& texto, TControleFluxo padrao)
     if (t == QLatin1String("SOFTWARE"))
         return cfSoftware;
     return padrao;
+}
+
+void CopiaConfiguracaoBalancaGenerica(TBalanca& objBalanca, const TParametrizacaoPeriferico& parametro) {
+    objBalanca.setPosicaoCaracterEstabilizacao(static_cast<std::int16_t>(parametro.PosicoesInicioEstab));
+    objBalanca.setCaracterPesoEstavel(parametro.CaracterEstab);
+    objBalanca.setPosicaoInicioPeso(static_cast<std::int16_t>(parametro.PosicoesInicioPeso));
+    objBalanca.setTamanhoPeso(static_cast<std::int16_t>(parametro.TamanhoString));
+    objBalanca.setCasasDecimaisPeso(static_cast<std::int16_t>(parametro.NumeroDecimais));
+    objBalanca.setUtilizaEstabilizacaoBalanca(static_cast<std::int16_t>(parametro.UtilizaEstabilizacaoBalanca));
+    objBalanca.setQuantidadeVerificacoesPeso(static_cast<std::int16_t>(parametro.QuantidadeVerificacaoPeso));
+    objBalanca.setUtilizaProtocoloPrt1(parametro.protocoloBalancaPrix == 1);
+    objBalanca.setTamanhoBuffer(static_cast<std::int16_t>(parametro.TamanhoBuffer));
+    objBalanca.setCaracterInicioString(parametro.CaracterInicio);
 }
 
 QString ComandoParametrizacaoPeriferico(bool comSequenciaPesagem) {

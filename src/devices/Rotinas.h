@@ -21,6 +21,11 @@ class TComDataPacket;
 // The station's device parameters for the workstation and company; ItemBalanca = 0 takes the
 // station's default scale item. Parametrizado is false (and every field at its default) when the
 // station has no row. Database errors reach the caller.
+class TBalanca;
+// The ten parser settings a generic ("G") scale takes from the station row; the weighing-sequence
+// and capture-protocol settings stay at the parser's own values.
+void CopiaConfiguracaoBalancaGenerica(TBalanca& objBalanca, const TParametrizacaoPeriferico& parametro);
+
 // The station statement up to its company condition, without the item selection. The station
 // window reads the same rows without the three weighing-sequence settings.
 QString ComandoParametrizacaoPeriferico(bool comSequenciaPesagem);
