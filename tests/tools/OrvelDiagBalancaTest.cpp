@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,5 +71,34 @@ TEST_F(OrvelDiagBalanca, EstacaoSemParametrosOuPortaAusente) {
         EXPECT_EQ(diag->exitCode(), c.codigo) << c.argumentos.join(' ').toStdString();
         EXPECT_TRUE(diag->readAllStandardError().contains(c.mensagem)) << c.argumentos.join(' ').toStdString();
     }
+}
+TEST(OrvelDiagPortas, DizQuaisExistemEstaoOcupadasEOQueEnviam) {
+    QTemporaryDir pasta;
+    ProcessoSimulador balanca, ocupada;
+    balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA), {"--pty", pasta.filePath("COM7"), "--intervalo", "20"});
+    // COM5 is held by another program for the whole probe: a scale that answers it would be idle.
+    ocupada.Inicia(QStringLiteral(ORVEL_SIM_BALANCA), {"--pty", pasta.filePath("COM5"), "--intervalo", "20"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(pasta.filePath("COM7")) && QFileInfo::exists(pasta.filePath("COM5")); }, 10000));
+    QSerialPort dono(pasta.filePath("COM5"));
+    ASSERT_TRUE(dono.open(QIODevice::ReadWrite));
+
+    std::unique_ptr<QProcess> diag(new QProcess);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVEL_PORTAS", pasta.path());
+    diag->setProcessEnvironment(env);
+    diag->start(QStringLiteral(ORVEL_DIAG), {"portas", "--todas"});
+    ASSERT_TRUE(diag->waitForFinished(60000));
+    EXPECT_EQ(diag->exitCode(), 0) << diag->readAllStandardError().toStdString();
+    const QStringList linhas = QString::fromUtf8(diag->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    auto linha = [&](const QString& porta) {
+        for (const QString& l : linhas)
+            if (l.startsWith(porta + ' '))
+                return l;
+        return QString();
+    };
+    EXPECT_TRUE(linha("COM7").contains("livre, enviou \"\\x02S 012345\\x0d")) << linha("COM7").toStdString();
+    EXPECT_TRUE(linha("COM5").contains("ocupada")) << linha("COM5").toStdString();
+    EXPECT_TRUE(linha("COM1").contains("inexistente")) << linha("COM1").toStdString();
 }
 } // namespace
