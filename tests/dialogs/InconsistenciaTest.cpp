@@ -120,7 +120,7 @@ TEST_F(InconsistenciaTest, ReportPrintsEveryRowWithTheWholeDescriptionOnNumbered
 
     const QString texto = TextoDoPdf(arquivo);
     if (texto.isEmpty())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the report's text was not checked";
+        GTEST_FAIL() << "pdftotext (poppler-utils) is not installed: run scripts/setup";
     const QString hoje = HojeNoServidor();
     for (const QString& esperado :
          {QStringLiteral("Relação Inconsistências Contabilização"),

@@ -24,7 +24,7 @@ class SpoolerCups : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!QFileInfo::exists(kCupsd) || !QFileInfo::exists(kLpadmin))
-            GTEST_SKIP() << "cupsd não instalado";
+            GTEST_FAIL() << "cupsd is not installed: run scripts/setup";
         ASSERT_TRUE(FPasta.isValid());
         const QString d = FPasta.path();
         for (const char* sub : {"spool", "cache", "state", "log", "tmp", "etc/ppd"})
@@ -142,4 +142,14 @@ TEST_F(SpoolerCups, ImpressoraInexistente) {
                                          "exemplo a porta \"LPT1\"!")});
     ASSERT_EQ(Mensagens.Mensagens().size(), 1);
     EXPECT_EQ(Mensagens.Mensagens()[0].TamanhoFonte, 9);
+}
+
+TEST_F(SpoolerCups, TsprnImprimeTextoNaImpressoraPadrao) {
+    // TSPRN prints the text as a document on the default printer: the queue receives a rendered
+    // page (PDF or PostScript, by the printing system), not the raw text.
+    EnviaTextoImpressora(QStringLiteral("^XA^FDTexto de teste^FS^XZ"), QStringLiteral("TSPRN"));
+    const QList<QByteArray> trabalhos = FImpressora->AguardaTrabalhos(1, 60000);
+    ASSERT_EQ(trabalhos.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(trabalhos[0].startsWith("%PDF") || trabalhos[0].startsWith("%!PS")) << trabalhos[0].left(40).toStdString();
+    EXPECT_TRUE(Registradas().isEmpty()) << Registradas().join('|').toStdString();
 }
