@@ -4,6 +4,20 @@
 
 namespace SqlJanela {
 
+namespace {
+// The active automated lines of the companies the session may see that its user may run.
+QString LinhasDoUsuario() {
+    return QStringLiteral(
+        "  from orvel_pcp.linha_producao l\n"
+        "  join orvel_fis.empresa e on l.codigo_empresa = e.codigo_empresa\n"
+        "  join orvel_pcp.usuario_linha_producao u on l.id_linha_producao = u.id_linha_producao\n"
+        " where e.codigo_empresa in (select x.codigo_empresa from orvel.empresas_permitidas x)\n"
+        "   and l.ativa = 1\n"
+        "   and l.utiliza_esteira_automatizada = 1\n"
+        "   and u.usuario = trim(session_user)\n");
+}
+} // namespace
+
 // The lines the user may run, with the all-lines entry "TODAS" (line 0) among them.
 QString Empresa() {
     return QStringLiteral(
@@ -26,15 +40,10 @@ QString Empresa() {
         "       l.identifica_produto_produzir, l.permite_alt_dt_impres_sd_prd, l.id_layout_etq_entrada_desossa,\n"
         "       l.id_layout_pre_etq_erro, l.imprime_etiqueta_erro, l.timeout_pesagem,\n"
         "       l.host_automatizacao, l.port_automatizacao\n"
-        "  from orvel_pcp.linha_producao l\n"
-        "  join orvel_fis.empresa e on l.codigo_empresa = e.codigo_empresa\n"
-        "  join orvel_pcp.usuario_linha_producao u on l.id_linha_producao = u.id_linha_producao\n"
-        " where e.codigo_empresa in (select x.codigo_empresa from orvel.empresas_permitidas x)\n"
-        "   and l.ativa = 1\n"
-        "   and l.utiliza_esteira_automatizada = 1\n"
-        "   and u.usuario = trim(session_user)\n"
+        "%1"
         ") linhas\n"
-        "order by descricao");
+        "order by descricao")
+        .arg(LinhasDoUsuario());
 }
 
 // The user's automated lines of one equipment supplier; the supplier is one of the program's own
@@ -43,15 +52,9 @@ QString ValidaTodasLinhas(const QString& fornecedor) {
     return QStringLiteral(
                "select l.id_linha_producao, l.codigo_empresa, l.descricao descricao, l.timeout_pesagem,\n"
                "       l.host_automatizacao, l.port_automatizacao\n"
-               "  from orvel_pcp.linha_producao l\n"
-               "  join orvel_fis.empresa e on l.codigo_empresa = e.codigo_empresa\n"
-               "  join orvel_pcp.usuario_linha_producao u on l.id_linha_producao = u.id_linha_producao\n"
-               " where e.codigo_empresa in (select x.codigo_empresa from orvel.empresas_permitidas x)\n"
-               "   and l.ativa = 1\n"
-               "   and l.utiliza_esteira_automatizada = 1\n"
-               "   and u.usuario = trim(session_user)\n"
-               "   and l.fornecedor_esteira_automat = '%1'")
-        .arg(fornecedor);
+               "%1"
+               "   and l.fornecedor_esteira_automat = '%2'")
+        .arg(LinhasDoUsuario(), fornecedor);
 }
 
 // The company's production parameters. An empty text is no value on the plant's original
