@@ -54,6 +54,9 @@ TRegistro TVinculoEstacao::LinhaProcesso() {
 QString TVinculoEstacao::NomeEstacaoTrabalho() {
     return Encaminha(QString(), [](IEstacao& e) { return e.NomeEstacaoTrabalho(); });
 }
+TRegistro TVinculoEstacao::LinhaTodasLinhas(const QString& fornecedor) {
+    return Encaminha(TRegistro(), [&](IEstacao& e) { return e.LinhaTodasLinhas(fornecedor); });
+}
 void TVinculoEstacao::DefineStatus(const QString& texto) {
     Encaminha(0, [&](IEstacao& e) { e.DefineStatus(texto); return 0; });
 }

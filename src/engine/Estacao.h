@@ -45,6 +45,9 @@ public:
     virtual TRegistro LinhaParametrosProducao() = 0;   // Q_ParametrosProducao
     virtual TRegistro LinhaProcesso() = 0;             // Q_Processo
     virtual QString NomeEstacaoTrabalho() = 0;         // edtestacao
+    // First row of the user's active automated lines of one supplier ("Aplipack", "Torfresma",
+    // "WR Automação"): Q_ValidaTodasLinhas<supplier>. Empty when the user has none.
+    virtual TRegistro LinhaTodasLinhas(const QString& fornecedor) = 0;
 
     // Status line; from any thread, queued to the user-interface thread, never waits.
     virtual void DefineStatus(const QString& texto) = 0;
@@ -113,6 +116,7 @@ public:
     TRegistro LinhaParametrosProducao() override;
     TRegistro LinhaProcesso() override;
     QString NomeEstacaoTrabalho() override;
+    TRegistro LinhaTodasLinhas(const QString& fornecedor) override;
     void DefineStatus(const QString& texto) override;
     void Monitoragem(const QString& FMsg) override;
     void LimpaMonitoragem() override;

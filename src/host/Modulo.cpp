@@ -7,6 +7,7 @@
 #include "ServicoMensagens.h"
 #include "U_Erro.h"
 #include "ServicoMensagensGui.h"
+#include "ThreadLeitura.h"
 #include "U_ORVEL.h"
 #include "U_ProducaoAutomatizada.h"
 
@@ -49,6 +50,7 @@ void Carrega() {
     F_Erro = new TF_Erro();
     DataModule_Library = new TDataModule_Library();
     FormatoModulo().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    DefineFabricaMotor(&TThreadLeitura::Cria);
     qCInfo(lcHost) << "module loaded";
 }
 

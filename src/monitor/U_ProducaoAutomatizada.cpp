@@ -357,6 +357,9 @@ void TF_ProducaoAutomatizada::FormShow() {
         q->Close();
         q->Open();
     }
+    AtualizaRegistro(*Q_ValidaTodasLinhasAplipack, FRegTodasAplipack);
+    AtualizaRegistro(*Q_ValidaTodasLinhasTorfresma, FRegTodasTorfresma);
+    AtualizaRegistro(*Q_ValidaTodasLinhasWRAutomacao, FRegTodasWRAutomacao);
 
     const bool asuan = !Q_Empresa->IsEmpty()
                        && Q_Empresa->FieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).AsString() == Asuan;
@@ -635,6 +638,16 @@ TRegistro TF_ProducaoAutomatizada::LinhaParametrosProducao() {
 TRegistro TF_ProducaoAutomatizada::LinhaProcesso() {
     QMutexLocker trava(&FMutexRegistros);
     return FRegProcesso;
+}
+TRegistro TF_ProducaoAutomatizada::LinhaTodasLinhas(const QString& fornecedor) {
+    QMutexLocker trava(&FMutexRegistros);
+    if (fornecedor == Aplipack)
+        return FRegTodasAplipack;
+    if (fornecedor == Torfresma)
+        return FRegTodasTorfresma;
+    if (fornecedor == WRAutomacao)
+        return FRegTodasWRAutomacao;
+    return TRegistro();
 }
 QString TF_ProducaoAutomatizada::NomeEstacaoTrabalho() {
     QMutexLocker trava(&FMutexRegistros);

@@ -96,6 +96,7 @@ public:
     TRegistro LinhaParametrosProducao() override;
     TRegistro LinhaProcesso() override;
     QString NomeEstacaoTrabalho() override;
+    TRegistro LinhaTodasLinhas(const QString& fornecedor) override;
     void DefineStatus(const QString& texto) override;
     void Monitoragem(const QString& FMsg) override;
     void LimpaMonitoragem() override;
@@ -157,6 +158,7 @@ private:
 
     QMutex FMutexRegistros; // guards the four row copies and the station name below
     TRegistro FRegEmpresa, FRegParametros, FRegParametrosProducao, FRegProcesso;
+    TRegistro FRegTodasAplipack, FRegTodasTorfresma, FRegTodasWRAutomacao;
     QString FNomeEstacao;
 
     // Serialises the stamping and posting of monitor lines so the log keeps the order of the

@@ -25,31 +25,28 @@ TEST_F(OrvelDiagBalanca, LeAPortaComAConfiguracaoDaEstacao) {
     QTemporaryDir pasta;
     ProcessoSimulador balanca;
     balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA),
-                   {"--pty", pasta.filePath("COM3"), "--pesos", "12345,12350", "--intervalo", "50"});
+                   {"--pty", pasta.filePath("COM3"), "--pesos", "12345", "--intervalo", "50"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pasta.filePath("COM3")); }, 10000))
         << balanca.Erro().toStdString();
 
     struct {
         QStringList argumentos;
-        QStringList esperado; // any two consecutive frames of the cycle
+        QString esperado; // every frame is the same weight
     } casos[] = {
         // The demo row: STX start, CR end, stability at 1, weight at 3, six digits, three decimals.
         {{"--db=" + Banco->Conninfo(), "--estacao=ORVEL-DEMO", "--porta=COM3", "--quadros=2"},
-         {"12,345 1 1", "12,35 1 1"}},
+         "12,345 1 1"},
         // The row's settings can be overridden: a field one character later misreads the weight.
         {{"--db=" + Banco->Conninfo(), "--estacao=ORVEL-DEMO", "--porta=COM3", "--quadros=2", "--PosicaoInicioPeso=4",
           "--TamanhoPeso=5", "--CasasDecimaisPeso=2"},
-         {"123,45 1 1", "123,5 1 1"}},
+         "123,45 1 1"},
     };
     for (const auto& c : casos) {
         std::unique_ptr<QProcess> diag(RodaDiag(pasta.path(), c.argumentos));
         ASSERT_TRUE(diag->waitForFinished(30000));
         EXPECT_EQ(diag->exitCode(), 0) << diag->readAllStandardError().toStdString();
         const QStringList linhas = QString::fromUtf8(diag->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(linhas.size(), 2);
-        EXPECT_TRUE(QSet<QString>(linhas.begin(), linhas.end()) ==
-                    QSet<QString>(c.esperado.begin(), c.esperado.end()))
-            << linhas.join(" / ").toStdString();
+        EXPECT_EQ(linhas, QStringList({c.esperado, c.esperado}));
     }
 }
 

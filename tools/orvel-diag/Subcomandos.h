@@ -32,5 +32,8 @@ void ajudaZpl(QTextStream& saida);
 int executaPortas(const QStringList& argumentos, Terminal& terminal);
 void ajudaPortas(QTextStream& saida);
 
+int executaLeitura(const QStringList& argumentos, Terminal& terminal);
+void ajudaLeitura(QTextStream& saida);
+
 int executaPlc(const QStringList& argumentos, Terminal& terminal);
 void ajudaPlc(QTextStream& saida);

@@ -12,6 +12,7 @@ namespace {
 // New subcommands (ports, live readings, PLC, ZPL) are one more row here.
 const Subcomando subcomandos[] = {
     {"balanca", "interpreta textos de balança, um por linha da entrada padrão", executaBalanca, ajudaBalanca},
+    {"leitura", "decompõe uma string de leitura nos campos que o motor usa", executaLeitura, ajudaLeitura},
     {"plc", "lê e escreve tags do CLP pela libWTClient.so", executaPlc, ajudaPlc},
     {"portas", "sonda COM1..COM20 e as portas da estação: existe, ocupada, o que envia", executaPortas, ajudaPortas},
     {"zpl", "gera as etiquetas de um layout ZPL do banco", executaZpl, ajudaZpl},

@@ -1,0 +1,118 @@
+#include "LeituraEquipamento.h"
+
+#include "CodigosErro.h"
+#include "Excecoes.h"
+#include "FormatoModulo.h"
+
+#include <QTime>
+
+QString CompletaZerosEsquerda(const QString& texto, int tamanho) {
+    if (texto.size() >= tamanho)
+        return texto;
+    return QString(tamanho - texto.size(), QLatin1Char('0')) + texto;
+}
+
+std::int64_t MilissegundosDoDia(TDateTime hora) {
+    const QTime t = DateTimeToQt(hora).time();
+    return std::int64_t(t.hour()) * 3600000 + std::int64_t(t.minute()) * 60000 + t.second() * 1000 + t.msec();
+}
+
+namespace {
+// The number a digit field holds, without leading zeros ("000001234" -> "1234").
+QString NumeroSemZeros(const QString& campo) {
+    const QString t = campo.trimmed();
+    if (t.isEmpty())
+        return QString();
+    return FloatToStr(StrToFloat(t));
+}
+} // namespace
+
+TCamposLeitura DecompoeLeitura(const QString& leitura) {
+    TCamposLeitura c;
+    c.FCodigoProduto = NumeroSemZeros(leitura.mid(0, 9));
+    c.FNumeroCaixa = leitura.mid(9, 10);
+    c.FTemperatura = leitura.mid(19, 1);
+    c.FTipoLinha = leitura.mid(20, 1);
+    c.FPecas = leitura.mid(22, 2);
+    c.FPeso = leitura.mid(25);
+    const qsizetype g = c.FPeso.indexOf(QLatin1Char('g'));
+    if (g >= 0)
+        c.FPeso.remove(g, 1);
+    return c;
+}
+
+QString ErroControlador(const QString& esteira, const QString& texto) {
+    if (esteira == EsteiraTorfresma) {
+        if (texto.contains(QLatin1String("ERRO1")))
+            return ERROR_0024;
+        if (texto.contains(QLatin1String("ERRO2")))
+            return ERROR_0025;
+        if (texto.contains(QLatin1String("ERRO3")))
+            return ERROR_0026;
+        if (texto.contains(QLatin1String("ERRO4")))
+            return ERROR_0027;
+    } else if (esteira == EsteiraWRAutomacao) {
+        if (texto.contains(QLatin1String("NO READ")))
+            return ERROR_0028;
+    }
+    return QString();
+}
+
+QString GramasDoPeso(const QString& pesoKg) { return FloatToStr(StrToFloat(pesoKg) * 1000); }
+
+TMensagemAplipack DecompoeAplipack(const QString& mensagem) {
+    TMensagemAplipack m;
+    m.alfa = mensagem.mid(2, 7);
+    m.produto = mensagem.mid(10, 6);
+    m.pecas = mensagem.mid(16, 3);
+    // The controller writes its weight with a decimal point; the module reads a decimal comma.
+    QString peso = mensagem.mid(20, 5);
+    peso.replace(QLatin1Char('.'), QLatin1Char(','));
+    if (!peso.trimmed().isEmpty())
+        m.gramas = GramasDoPeso(peso);
+    return m;
+}
+
+QString LeituraAplipack(const TMensagemAplipack& m, const QString& idPreEtiqueta) {
+    return CompletaZerosEsquerda(NumeroSemZeros(m.produto), 9) + CompletaZerosEsquerda(idPreEtiqueta, 10)
+           + QStringLiteral("R1") + m.pecas + QLatin1Char('%') + m.gramas + QLatin1Char('g');
+}
+
+std::optional<QString> TextoDosCodigos(const QStringList& valores) {
+    QString texto;
+    for (const QString& v : valores) {
+        if (v.isEmpty())
+            continue;
+        bool ok = false;
+        const int codigo = v.toInt(&ok);
+        if (!ok || codigo < 0 || codigo > 0xFFFF)
+            return std::nullopt;
+        if (codigo == 0)
+            break;
+        texto += QChar(char16_t(codigo));
+    }
+    return texto;
+}
+
+QByteArray BytesWindows1252(const QString& texto) {
+    // The code page is Latin-1 except 0x80-0x9F, where it keeps typographic signs.
+    static const char16_t extras[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    QByteArray bytes;
+    bytes.reserve(texto.size());
+    for (QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(char(u));
+            continue;
+        }
+        char b = '?';
+        for (int i = 0; i < 32; ++i)
+            if (extras[i] && extras[i] == u)
+                b = char(0x80 + i);
+        bytes.append(b);
+    }
+    return bytes;
+}

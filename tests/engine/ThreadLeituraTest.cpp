@@ -1,0 +1,292 @@
+// The reader thread against a fresh demo plant: what reaches the seam, the rows refusals and
+// failures leave, the answers a controller receives, and how a run ends. The station is a small
+// widget-free IEstacao; equipment text arrives through the real mailboxes (serial kinds) or from
+// the controller simulator over TCP.
+#include "BancoDeTeste.h"
+#include "CodigosErro.h"
+#include "Excecoes.h"
+#include "LeituraEquipamento.h"
+#include "ServicoMensagens.h"
+#include "ThreadLeitura.h"
+
+#include "../tools/ProcessoSimulador.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+class TEstacaoTeste : public IEstacao {
+public:
+    std::shared_ptr<TCaixasPostais> caixas = std::make_shared<TCaixasPostais>();
+    TRegistro linha;
+
+    std::shared_ptr<TCaixasPostais> CaixasPostais() override { return caixas; }
+    TRegistro LinhaEmpresa() override { return linha; }
+    TRegistro LinhaParametros() override { return {}; }
+    TRegistro LinhaParametrosProducao() override { return {}; }
+    TRegistro LinhaProcesso() override { return {}; }
+    QString NomeEstacaoTrabalho() override { return QStringLiteral("ORVEL-DEMO"); }
+    TRegistro LinhaTodasLinhas(const QString&) override { return {}; }
+    void DefineStatus(const QString&) override {}
+    void Monitoragem(const QString& FMsg) override {
+        QMutexLocker t(&mutex);
+        monitor << FMsg;
+    }
+    void LimpaMonitoragem() override {}
+    void SolicitaAtualizacao() override { ++atualizacoes; }
+    void ControlaProcesso(std::int16_t) override {}
+    void DefineErroThread(bool erro) override { erroThread = erro; }
+    bool ErroThread() override { return erroThread; }
+    bool ReiniciaThread() override { return false; }
+    void DefineCodigoSIF(std::int32_t) override {}
+    std::int32_t CodigoSIF() override { return 0; }
+    std::int32_t CodControleConexao() override { return 10; }
+    void NotificaTermino(const IMotorProducao*) override { ++terminos; }
+
+    QStringList Monitor() {
+        QMutexLocker t(&mutex);
+        return monitor;
+    }
+    std::atomic<bool> erroThread{false};
+    std::atomic<int> terminos{0}, atualizacoes{0};
+    QMutex mutex;
+    QStringList monitor;
+};
+
+TRegistro Linha(int id, const QString& fornecedor) {
+    TRegistro r;
+    r.Define(QStringLiteral("ID_LINHA_PRODUCAO"), id);
+    r.Define(QStringLiteral("CODIGO_EMPRESA"), 1);
+    r.Define(QStringLiteral("DESCRICAO"), QStringLiteral("Linha %1").arg(id));
+    r.Define(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT"), fornecedor.isEmpty() ? QVariant() : QVariant(fornecedor));
+    r.Define(QStringLiteral("IMPRIME_ETIQUETA_ERRO"), 0);
+    return r;
+}
+
+const QString Leitura1002 = QStringLiteral("0000010020000001002R1008%25000g");
+const QString Leitura1003 = QStringLiteral("0000010030000001003R1006%24000g");
+
+class MotorLeitura : public TesteComBancoDemo {
+protected:
+    void SetUp() override {
+        TesteComBancoDemo::SetUp();
+        DefineServicoMensagens(&Mensagens);
+        // The demo station's serial ports do not exist here: opening them only warns.
+        qputenv("ORVEL_PORTAS", Portas.path().toLocal8Bit());
+        Estacao = std::make_shared<TEstacaoTeste>();
+    }
+    void TearDown() override {
+        if (Motor && Motor->Iniciado() && !Motor->TerminoSolicitado()) {
+            Motor->DesconectarThread();
+            Motor->Terminate();
+        }
+        if (Motor) {
+            EXPECT_TRUE(Termina());
+        }
+        Motor.reset();
+        DefineServicoMensagens(nullptr);
+        TesteComBancoDemo::TearDown();
+    }
+    // Waits for the worker's final steps while this thread keeps serving the queued jobs.
+    bool Termina(int ms = 5000) {
+        return QTest::qWaitFor([&] { return Motor->AguardaTermino(QDeadlineTimer(0)); }, ms);
+    }
+    QStringList Linhas() const {
+        return Banco->Linhas(QStringLiteral(
+            "select id_linha_producao, coalesce(id_pre_etiqueta::text, 'null'), coalesce(string_plc, 'null'), "
+            "mensagem_erro from orvel_pcp.producao_automatica order by id_producao_automatica"));
+    }
+    static QString Linha(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
+
+    // Waits until the engine's cycle number `n` waits for the equipment (its mailboxes emptied).
+    void EsperaCiclo(std::uint64_t n = 1) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasIniciadas() >= n; }, 5000));
+    }
+    void Cria(int idLinha, const QString& fornecedor) {
+        Estacao->linha = ::Linha(idLinha, fornecedor);
+        Motor = std::make_shared<TThreadLeitura>(Estacao);
+    }
+
+    TServicoMensagensRegistro Mensagens;
+    QTemporaryDir Portas;
+    std::shared_ptr<TEstacaoTeste> Estacao;
+    std::shared_ptr<TThreadLeitura> Motor;
+};
+
+// ----- serial reader and scale ------------------------------------------------------------------
+
+class MotorSerial : public MotorLeitura {
+protected:
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        // A short weighing window keeps the test quick; the rule is the same at 7 s.
+        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 5"));
+        Cria(5, QString());
+    }
+};
+
+TEST_F(MotorSerial, LeituraBoaComPesoChegaAoPontoDeProcessamentoComOUltimoPeso) {
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    // Two packets during the window: the weight kept is the last one.
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 011111"));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});
+    EXPECT_TRUE(Linhas().isEmpty());
+}
+
+TEST_F(MotorSerial, SemPacoteDaBalancaNaJanelaErro0002DepoisDaJanela) {
+    Motor->Inicia();
+    EsperaCiclo();
+    QElapsedTimer relogio;
+    relogio.start();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty(); }, 5000));
+    EXPECT_GE(relogio.elapsed(), 400);
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "1005", "0000010010000001005R1010%", ERROR_0002})});
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+}
+
+TEST_F(MotorSerial, RecusasDaLeituraSerialGravamUmaLinhaCada) {
+    struct Caso {
+        QString leitura;
+        QString linhaEsperada;
+    } casos[] = {
+        // 24 and 26 characters: the row keeps the all-zeros reading and the text received
+        {QStringLiteral("000001001000000100R1010%"),
+         Linha({"5", "null", LeituraZerada, ERROR_0019 + ": 000001001000000100R1010%"})},
+        {QStringLiteral("0000010010000001005R1010%X"),
+         Linha({"5", "null", LeituraZerada, ERROR_0019 + ": 0000010010000001005R1010%X"})},
+        {QStringLiteral("0000010010000000000R1010%"), Linha({"5", "null", "0000010010000000000R1010%", ERROR_0001})},
+        // no such pre-label: no pre-label on the row
+        {QStringLiteral("0000010010000009999R1010%"), Linha({"5", "null", "0000010010000009999R1010%", ERROR_0004})},
+    };
+    QStringList esperadas;
+    Motor->Inicia();
+    for (const Caso& c : casos) {
+        EsperaCiclo(std::uint64_t(esperadas.size()) + 1);
+        esperadas << c.linhaEsperada;
+        Estacao->caixas->Escreve(TCaixa::ComPortLeitor, c.leitura);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Linhas().size() == esperadas.size(); }, 5000)) << c.leitura.toStdString();
+    }
+    EXPECT_EQ(Linhas(), esperadas);
+}
+
+TEST_F(MotorSerial, LinhaInativaErro0014NaLinhaDaPreEtiqueta) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set ativa = 0 where id_linha_producao = 4"));
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000020010000001004R1012%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty(); }, 5000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"4", "1004", "0000020010000001004R1012%", ERROR_0014})});
+}
+
+TEST_F(MotorSerial, PararDuranteAEsperaTerminaSemGravarEFechaOsDispositivos) {
+    Motor->Inicia();
+    EsperaCiclo();
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(2000));
+    EXPECT_TRUE(Linhas().isEmpty());
+    EXPECT_FALSE(Estacao->erroThread);
+    const QStringList monitor = Estacao->Monitor();
+    EXPECT_TRUE(monitor.contains(QStringLiteral("Finally do execute \"LiberaQuerys\"")));
+    EXPECT_TRUE(monitor.contains(QStringLiteral("Finally do execute \"Terminate\"")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Estacao->terminos == 1; }, 1000));
+}
+
+TEST_F(MotorSerial, ExcecaoNoCicloGravaErro9999ETerminaAThread) {
+    Motor->ProcessaCaixa = [](TThreadLeitura&) { throw Exception(QStringLiteral("falha simulada")); };
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
+    ASSERT_TRUE(Termina());
+    EXPECT_TRUE(Estacao->erroThread);
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "1005", "0000010010000001005R1010%12345g",
+                                           ERROR_9999 + QStringLiteral("-falha simulada")})});
+}
+
+TEST_F(MotorLeitura, EstacaoSemBalancaRecusaAConstrucao) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set padrao = 0"));
+    Estacao->linha = ::Linha(5, QString());
+    EXPECT_THROW(std::make_shared<TThreadLeitura>(Estacao), EAbort);
+    ASSERT_FALSE(Mensagens.Mensagens().isEmpty());
+    EXPECT_EQ(Mensagens.Mensagens().last().Texto,
+              QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
+}
+
+// ----- "Torfresma": the controller connects to the station ---------------------------------------
+
+class MotorTorfresma : public MotorLeitura {
+protected:
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+        Porta = livre.serverPort();
+        livre.close();
+        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 2")
+                           .arg(Porta));
+        Respostas = Pasta.filePath(QStringLiteral("respostas.bin"));
+    }
+    void Controlador(const QStringList& mensagens) {
+        QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--respostas", Respostas,
+                         "--intervalo", "150", "--aguarda-resposta", "0", "--reconecta", "50", "--permanece", "-1"};
+        Simulador.Inicia(QStringLiteral(ORVEL_SIM_TORFRESMA), args + mensagens);
+    }
+    QByteArray Recebido() const {
+        QFile f(Respostas);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    quint16 Porta = 0;
+    QTemporaryDir Pasta;
+    QString Respostas;
+    ProcessoSimulador Simulador;
+};
+
+TEST_F(MotorTorfresma, LeituraRepetidaUmaVezErroGravadoERespondido400) {
+    Cria(2, EsteiraTorfresma);
+    Motor->Inicia();
+    Controlador({Leitura1002, Leitura1002, QStringLiteral("ERRO1"), Leitura1003});
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->CaixasRecebidas().size() == 2; }, 5000));
+    // The repeated text is processed once.
+    EXPECT_EQ(Motor->CaixasRecebidas(), (QStringList{Leitura1002, Leitura1003}));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"2", "null", "ERRO1", ERROR_0024})});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("400: ") + ERROR_0024);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().toStdString();
+}
+
+TEST_F(MotorTorfresma, ExcecaoResponde500GravaErro9999EParaAThread) {
+    Cria(2, EsteiraTorfresma);
+    Motor->ProcessaCaixa = [](TThreadLeitura&) { throw Exception(QStringLiteral("Conversão inválida")); };
+    Motor->Inicia();
+    Controlador({Leitura1002});
+    ASSERT_TRUE(Termina(10000));
+    EXPECT_TRUE(Estacao->erroThread);
+    const QString texto = ERROR_9999 + QStringLiteral("-Conversão inválida");
+    EXPECT_EQ(Linhas(), QStringList{Linha({"0", "null", Leitura1002, texto})});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("500: ") + texto);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().toStdString();
+}
+
+TEST_F(MotorTorfresma, PararFechaOServidorDaEstacao) {
+    Cria(2, EsteiraTorfresma);
+    Motor->Inicia();
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(2000));
+    QTcpServer mesmaPorta;
+    EXPECT_TRUE(mesmaPorta.listen(QHostAddress::Any, Porta)) << "the station still listens";
+    EXPECT_TRUE(Linhas().isEmpty());
+}
+
+} // namespace
