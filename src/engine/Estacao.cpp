@@ -5,8 +5,16 @@
 #include <QMutexLocker>
 
 namespace {
-QMutex MutexFabrica; // guards Fabrica: tests install theirs while nothing runs, but be safe
-TFabricaMotor Fabrica;
+// Function-local statics: the factory is installed while the library loads, from another unit's
+// static constructor, whatever order the units' globals are initialised in.
+QMutex& MutexFabrica() { // guards Fabrica()
+    static QMutex m;
+    return m;
+}
+TFabricaMotor& Fabrica() {
+    static TFabricaMotor f;
+    return f;
+}
 
 std::shared_ptr<IMotorProducao> FabricaIndisponivel(std::shared_ptr<IEstacao>) {
     throw Exception(QStringLiteral("O motor de produção automática ainda não está disponível nesta versão."));
@@ -14,13 +22,13 @@ std::shared_ptr<IMotorProducao> FabricaIndisponivel(std::shared_ptr<IEstacao>) {
 } // namespace
 
 TFabricaMotor FabricaMotor() {
-    QMutexLocker trava(&MutexFabrica);
-    return Fabrica ? Fabrica : TFabricaMotor(&FabricaIndisponivel);
+    QMutexLocker trava(&MutexFabrica());
+    return Fabrica() ? Fabrica() : TFabricaMotor(&FabricaIndisponivel);
 }
 
 void DefineFabricaMotor(TFabricaMotor fabrica) {
-    QMutexLocker trava(&MutexFabrica);
-    Fabrica = std::move(fabrica);
+    QMutexLocker trava(&MutexFabrica());
+    Fabrica() = std::move(fabrica);
 }
 
 TVinculoEstacao::TVinculoEstacao(IEstacao* alvo) : FAlvo(alvo), FCaixas(alvo ? alvo->CaixasPostais() : nullptr) {

@@ -14,20 +14,25 @@
 #include "U_RotinaBalanca.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
-Q_LOGGING_CATEGORY(lcEngine, "orvel.engine")
+Q_LOGGING_CATEGORY(lcEngine, "orvel.engine", QtInfoMsg)
 
 namespace {
 
@@ -435,7 +440,8 @@ void TThreadLeitura::CarregaOPC() {
         FBiblioteca = std::make_unique<BibliotecaWTClient>();
         std::string erro;
         QMutexLocker trava(&MutexOPC);
-        if (!FBiblioteca->Carrega(QCoreApplication::applicationDirPath().toStdString(), erro))
+        const QString pasta = PastaBibliotecaPLC.isEmpty() ? QCoreApplication::applicationDirPath() : PastaBibliotecaPLC;
+        if (!FBiblioteca->Carrega(pasta.toStdString(), erro))
             throw Exception(QString::fromStdString(erro));
     } catch (const Exception& e) {
         qCWarning(lcEngine) << "biblioteca do CLP:" << e.Message();
@@ -564,11 +570,85 @@ void TThreadLeitura::DesconectaOPC() {
 // ---------------------------------------------------------------------------------------------
 // life cycle
 
+namespace {
+// The engine threads of the process. They are joined, never detached: the library that holds their
+// code may only be unloaded once they have ended.
+struct TTrabalhador {
+    std::thread Thread;
+    std::weak_ptr<TThreadLeitura> Motor;
+    std::shared_ptr<std::atomic<bool>> Fim;
+};
+std::mutex& MutexTrabalhadores() { // guards Trabalhadores()
+    static std::mutex m;
+    return m;
+}
+struct TListaTrabalhadores {
+    std::vector<TTrabalhador> Lista;
+    // At process exit a thread that was never collected must not terminate the process.
+    ~TListaTrabalhadores() {
+        for (auto& t : Lista)
+            if (t.Thread.joinable())
+                t.Fim->load() ? t.Thread.join() : t.Thread.detach();
+    }
+};
+std::vector<TTrabalhador>& Trabalhadores() {
+    static TListaTrabalhadores t;
+    return t.Lista;
+}
+// Joins the threads that have ended. Caller holds the lock.
+void ColheTerminados() {
+    auto& lista = Trabalhadores();
+    for (auto it = lista.begin(); it != lista.end();) {
+        if (it->Fim->load()) {
+            it->Thread.join();
+            it = lista.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+} // namespace
+
 void TThreadLeitura::Inicia() {
     if (FIniciado.exchange(true))
         return;
-    // The worker keeps the engine alive until its final steps are done.
-    std::thread([eu = shared_from_this()] { eu->Execute(); }).detach();
+    auto fim = std::make_shared<std::atomic<bool>>(false);
+    // The worker keeps the engine alive until its final steps are done, then lets it go.
+    std::thread t([eu = shared_from_this(), fim]() mutable {
+        eu->Execute();
+        eu.reset();
+        fim->store(true);
+    });
+    std::lock_guard<std::mutex> trava(MutexTrabalhadores());
+    ColheTerminados();
+    Trabalhadores().push_back({std::move(t), weak_from_this(), fim});
+}
+
+bool TThreadLeitura::TerminaTodos(int ms) {
+    {
+        std::lock_guard<std::mutex> trava(MutexTrabalhadores());
+        for (auto& t : Trabalhadores())
+            if (auto motor = t.Motor.lock())
+                motor->Terminate();
+    }
+    // The engines' last steps may hand calls to this thread: keep serving them while waiting.
+    QDeadlineTimer prazo(ms);
+    for (;;) {
+        bool todos = true;
+        {
+            std::lock_guard<std::mutex> trava(MutexTrabalhadores());
+            ColheTerminados();
+            todos = Trabalhadores().empty();
+        }
+        if (todos)
+            return true;
+        if (prazo.hasExpired())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    qCWarning(lcEngine) << "engine threads still running after" << ms << "ms";
+    return false;
 }
 
 void TThreadLeitura::Terminate() {
@@ -611,9 +691,15 @@ void TThreadLeitura::NaThreadDaTela(std::function<void()> f) {
     QObject* contexto = FContexto;
     if (!contexto)
         return;
+    // A weak reference: a job still queued when the application ends is destroyed inside Qt's own
+    // event bookkeeping, where the engine's destructor (which posts deletions) would deadlock. A job
+    // whose engine is already gone has nothing left to do.
     QMetaObject::invokeMethod(
         contexto,
-        [eu = shared_from_this(), f = std::move(f)] {
+        [fraco = weak_from_this(), f = std::move(f)] {
+            const auto eu = fraco.lock();
+            if (!eu)
+                return;
             try {
                 f();
             } catch (const std::exception& e) {
@@ -645,10 +731,13 @@ void TThreadLeitura::Aguardando() {
 }
 
 void TThreadLeitura::Sincronizar() {
+    if (vEsteira == EsteiraAsuan)
+        ++FSincronizarPendente;
     NaThreadDaTela([this] {
         if (vEsteira == EsteiraAplipack) {
             FEstacao->DefineStatus(QStringLiteral("Executando Processo..."));
         } else if (vEsteira == EsteiraAsuan) {
+            const auto feito = qScopeGuard([this] { --FSincronizarPendente; });
             EscreveItemOPC(98, QStringLiteral("0"));
             FEstacao->DefineStatus(QStringLiteral("Processando Retorno..."));
             Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
@@ -826,6 +915,11 @@ QString TThreadLeitura::LeituraAsuan() {
     for (;;) {
         if (FParar.load())
             return QString();
+        if (FSincronizarPendente.load() > 0) {
+            // The reading just taken is not yet acknowledged to the PLC.
+            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
+            continue;
+        }
         if (!LeItemOPC(99, v)) {
             if (FParar.load())
                 return QString();

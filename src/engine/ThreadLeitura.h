@@ -57,6 +57,9 @@ public:
 
     // The factory the station window's start button uses.
     static std::shared_ptr<IMotorProducao> Cria(std::shared_ptr<IEstacao> estacao);
+    // Asks every running engine to stop and waits (serving the user-interface thread's queue) up to
+    // `ms` for their threads to end, so the library can be unloaded. Returns false if some did not.
+    static bool TerminaTodos(int ms);
 
     // IMotorProducao
     QString Esteira() const override { return vEsteira; }
@@ -75,6 +78,10 @@ public:
     // runs) or throw (the exception path). Set before Inicia. The default only records the reading
     // (CaixasRecebidas) and frees the station for the next box.
     std::function<void(TThreadLeitura&)> ProcessaCaixa;
+
+    // The folder the PLC client library is loaded from on "Asuan" lines; empty (the default) means
+    // the executable's folder. Read at construction; tests point it at a folder without the library.
+    static inline QString PastaBibliotecaPLC;
 
     // Readings the default ProcessaCaixa has received, in order (thread-safe).
     QStringList CaixasRecebidas() const;
@@ -200,6 +207,9 @@ private:
     std::atomic<bool> FParar{false};
     std::atomic<std::uint64_t> FLeiturasIniciadas{0};
     bool FFalhaLeituraPLC = false; // the failed PLC read has been recorded (worker only)
+    // "Asuan": Sincronizar jobs queued and not yet run. Until they run the identifier still shows the
+    // reading already taken, so the worker does not poll it.
+    std::atomic<int> FSincronizarPendente{0};
 
     mutable QMutex FMutexFim; // guards FFinalizado and FRecebidas
     mutable QWaitCondition FFinalizou;

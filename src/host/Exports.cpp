@@ -27,7 +27,8 @@ template <class F> void Fronteira(const char* nome, F&& f) {
     }
 }
 
-// The load sequence runs when the host loads the library, after every unit is initialised.
+// The load sequence runs when the host loads the library. The order in which the units' globals are
+// initialised is not fixed, so everything it touches is created on first use.
 struct CargaDoModulo {
     CargaDoModulo() { Fronteira("load", [] { Modulo::Carrega(); }); }
 } carga;

@@ -4,6 +4,7 @@
 #include "DataModule_Library.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
+#include "ModeloEventos.h"
 #include "ServicoMensagens.h"
 #include "U_Erro.h"
 #include "ServicoMensagensGui.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcHost, "orvel.host", QtInfoMsg)
@@ -82,6 +84,15 @@ void DBSync(pg_conn* handle) {
 void Ex_F_ProducaoAutomatizada(bool modal) {
     auto* janela = new TF_ProducaoAutomatizada();
     F_ProducaoAutomatizada = janela;
+    if (SemTela())
+        // Without a screen the grid is read on standard output, one line per event as it appears;
+        // flushed at once so a pipe sees each event when it happens.
+        janela->MainTable->SaidaLinhasNovas = [](const QString& linha) {
+            const QByteArray bytes = linha.toUtf8();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        };
     std::unique_ptr<TF_ProducaoAutomatizada> dono(janela); // until it is shown modelessly
     const TDateTime servidor = DataServidor();
     const TDateTime local = RelogioLocal();
@@ -101,6 +112,8 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
 }
 
 void LibExit() {
+    // The host unloads the library after this: no engine thread may still run its code.
+    TThreadLeitura::TerminaTodos(10000);
     Application::SetOnException({});
     if (TF_Erro* erro = F_Erro) {
         F_Erro = nullptr;

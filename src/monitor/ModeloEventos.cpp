@@ -124,6 +124,27 @@ void TModeloEventos::Abre(TDateTime dataCriacao, double idLinhaProducao) {
         Fecha();
         throw;
     }
+    EntregaLinhasNovas();
+}
+
+void TModeloEventos::EntregaLinhasNovas() {
+    if (!SaidaLinhasNovas)
+        return;
+    // Only the first page is looked at: the events since the last refresh are the newest ones, and
+    // older pages fetched by scrolling are not new. The rows are newest first, hence backwards.
+    for (int i = int(FLinhas.size()) - 1; i >= 0; --i) {
+        if (FEntregues.contains(FLinhas[i].Id))
+            continue;
+        FEntregues.insert(FLinhas[i].Id);
+        SaidaLinhasNovas(TextoLinha(i));
+    }
+}
+
+QString TModeloEventos::TextoLinha(int linha) const {
+    QStringList textos;
+    for (int c = 0; c < QuantidadeColunas; ++c)
+        textos << data(index(linha, c), Qt::DisplayRole).toString();
+    return textos.join(QLatin1String(" | "));
 }
 
 void TModeloEventos::BuscaPagina() {
@@ -158,6 +179,7 @@ void TModeloEventos::BuscaPagina() {
         l.Mensagem = m.IsNull() ? QVariant() : QVariant(m.AsString());
         l.Cor = CorDaMensagem(l.Mensagem);
         FUltimoId = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsFloat();
+        l.Id = qint64(*FUltimoId);
         novas.push_back(std::move(l));
     }
     beginInsertRows(QModelIndex(), int(FLinhas.size()), int(FLinhas.size() + novas.size()) - 1);

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -29,6 +30,13 @@ public:
 
     // The colour of a swatch, asked at paint time so the legend and the grid always agree.
     std::function<QColor(TCorEvento)> CorLegenda;
+
+    // When set (a headless station), every row that a refresh shows for the first time is handed
+    // to it as TextoLinha, oldest first, once per event: there is no screen to read the grid on.
+    std::function<void(const QString&)> SaidaLinhasNovas;
+
+    // A row as the grid shows it: the displayed texts of its columns joined by " | ".
+    QString TextoLinha(int linha) const;
 
     // Closes and reopens: binds the date and the line (0 = every line) and reads the first page.
     // The rows are cleared first, so a failure leaves the grid empty.
@@ -58,8 +66,10 @@ private:
         QStringList Textos;
         QVariant Mensagem;
         TCorEvento Cor = TCorEvento::Normal;
+        qint64 Id = 0;
     };
     void BuscaPagina();
+    void EntregaLinhasNovas();
 
     std::vector<TLinha> FLinhas;
     bool FAtivo = false;
@@ -67,6 +77,7 @@ private:
     TDateTime FData = 0;
     double FLinhaProducao = 0;
     std::optional<double> FUltimoId;
+    QSet<qint64> FEntregues; // ids already handed to SaidaLinhasNovas, across refreshes
 };
 
 // Draws every cell white with black text, the selected row included, unless the colour rule

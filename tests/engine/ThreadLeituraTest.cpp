@@ -2,121 +2,17 @@
 // failures leave, the answers a controller receives, and how a run ends. The station is a small
 // widget-free IEstacao; equipment text arrives through the real mailboxes (serial kinds) or from
 // the controller simulator over TCP.
-#include "BancoDeTeste.h"
-#include "CodigosErro.h"
+#include "MotorDeTeste.h"
+
 #include "Excecoes.h"
 #include "LeituraEquipamento.h"
-#include "ServicoMensagens.h"
-#include "ThreadLeitura.h"
 
 #include "../tools/ProcessoSimulador.h"
 
 #include <QFile>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <atomic>
 
 namespace {
-
-class TEstacaoTeste : public IEstacao {
-public:
-    std::shared_ptr<TCaixasPostais> caixas = std::make_shared<TCaixasPostais>();
-    TRegistro linha;
-
-    std::shared_ptr<TCaixasPostais> CaixasPostais() override { return caixas; }
-    TRegistro LinhaEmpresa() override { return linha; }
-    TRegistro LinhaParametros() override { return {}; }
-    TRegistro LinhaParametrosProducao() override { return {}; }
-    TRegistro LinhaProcesso() override { return {}; }
-    QString NomeEstacaoTrabalho() override { return QStringLiteral("ORVEL-DEMO"); }
-    TRegistro LinhaTodasLinhas(const QString&) override { return {}; }
-    void DefineStatus(const QString&) override {}
-    void Monitoragem(const QString& FMsg) override {
-        QMutexLocker t(&mutex);
-        monitor << FMsg;
-    }
-    void LimpaMonitoragem() override {}
-    void SolicitaAtualizacao() override { ++atualizacoes; }
-    void ControlaProcesso(std::int16_t) override {}
-    void DefineErroThread(bool erro) override { erroThread = erro; }
-    bool ErroThread() override { return erroThread; }
-    bool ReiniciaThread() override { return false; }
-    void DefineCodigoSIF(std::int32_t) override {}
-    std::int32_t CodigoSIF() override { return 0; }
-    std::int32_t CodControleConexao() override { return 10; }
-    void NotificaTermino(const IMotorProducao*) override { ++terminos; }
-
-    QStringList Monitor() {
-        QMutexLocker t(&mutex);
-        return monitor;
-    }
-    std::atomic<bool> erroThread{false};
-    std::atomic<int> terminos{0}, atualizacoes{0};
-    QMutex mutex;
-    QStringList monitor;
-};
-
-TRegistro Linha(int id, const QString& fornecedor) {
-    TRegistro r;
-    r.Define(QStringLiteral("ID_LINHA_PRODUCAO"), id);
-    r.Define(QStringLiteral("CODIGO_EMPRESA"), 1);
-    r.Define(QStringLiteral("DESCRICAO"), QStringLiteral("Linha %1").arg(id));
-    r.Define(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT"), fornecedor.isEmpty() ? QVariant() : QVariant(fornecedor));
-    r.Define(QStringLiteral("IMPRIME_ETIQUETA_ERRO"), 0);
-    return r;
-}
-
-const QString Leitura1002 = QStringLiteral("0000010020000001002R1008%25000g");
-const QString Leitura1003 = QStringLiteral("0000010030000001003R1006%24000g");
-
-class MotorLeitura : public TesteComBancoDemo {
-protected:
-    void SetUp() override {
-        TesteComBancoDemo::SetUp();
-        DefineServicoMensagens(&Mensagens);
-        // The demo station's serial ports do not exist here: opening them only warns.
-        qputenv("ORVEL_PORTAS", Portas.path().toLocal8Bit());
-        Estacao = std::make_shared<TEstacaoTeste>();
-    }
-    void TearDown() override {
-        if (Motor && Motor->Iniciado() && !Motor->TerminoSolicitado()) {
-            Motor->DesconectarThread();
-            Motor->Terminate();
-        }
-        if (Motor) {
-            EXPECT_TRUE(Termina());
-        }
-        Motor.reset();
-        DefineServicoMensagens(nullptr);
-        TesteComBancoDemo::TearDown();
-    }
-    // Waits for the worker's final steps while this thread keeps serving the queued jobs.
-    bool Termina(int ms = 5000) {
-        return QTest::qWaitFor([&] { return Motor->AguardaTermino(QDeadlineTimer(0)); }, ms);
-    }
-    QStringList Linhas() const {
-        return Banco->Linhas(QStringLiteral(
-            "select id_linha_producao, coalesce(id_pre_etiqueta::text, 'null'), coalesce(string_plc, 'null'), "
-            "mensagem_erro from orvel_pcp.producao_automatica order by id_producao_automatica"));
-    }
-    static QString Linha(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
-
-    // Waits until the engine's cycle number `n` waits for the equipment (its mailboxes emptied).
-    void EsperaCiclo(std::uint64_t n = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasIniciadas() >= n; }, 5000));
-    }
-    void Cria(int idLinha, const QString& fornecedor) {
-        Estacao->linha = ::Linha(idLinha, fornecedor);
-        Motor = std::make_shared<TThreadLeitura>(Estacao);
-    }
-
-    TServicoMensagensRegistro Mensagens;
-    QTemporaryDir Portas;
-    std::shared_ptr<TEstacaoTeste> Estacao;
-    std::shared_ptr<TThreadLeitura> Motor;
-};
 
 // ----- serial reader and scale ------------------------------------------------------------------
 

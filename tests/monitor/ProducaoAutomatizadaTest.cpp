@@ -366,6 +366,32 @@ TEST_F(JanelaProducao, TodasMostraTodasAsLinhasESemPreEtiquetaSoRegistroEMensage
     EXPECT_EQ(Janela->cxGrid1->columnWidth(TModeloEventos::Mensagem), 400);
 }
 
+TEST_F(JanelaProducao, SemTelaCadaLinhaNovaSaiUmaVezDaMaisAntigaParaAMaisNova) {
+    QStringList saida;
+    Janela->MainTable->SaidaLinhasNovas = [&saida](const QString& l) { saida << l; };
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, id_pre_etiqueta, data_criacao, mensagem_erro) values "
+        "(5, null, '2024-03-15 09:00:00', 'ERROR_0019: 123'),"
+        "(5, 1005, '2024-03-15 09:00:05', 'ERROR_0004')"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    ASSERT_EQ(saida.size(), 2) << saida.join('\n').toStdString();
+    // Exactly the grid's displayed texts, every column, in the grid's order.
+    EXPECT_EQ(saida[0], QStringLiteral("15/03/2024 09:00:00 |  |  |  |  |  |  |  |  |  | ERROR_0019: 123"));
+    EXPECT_EQ(saida[1], Janela->MainTable->TextoLinha(0));
+    EXPECT_TRUE(saida[1].startsWith(QStringLiteral("15/03/2024 09:00:05 | 1005 | 1001 | Picanha bovina resfriada | ")))
+        << saida[1].toStdString();
+    EXPECT_EQ(saida[1].count(QStringLiteral(" | ")), TModeloEventos::QuantidadeColunas - 1);
+    // A refresh prints only what it shows for the first time.
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) values "
+        "(5, '2024-03-15 09:00:10', 'ERROR_0001')"));
+    Atualiza(Dia);
+    Atualiza(Dia);
+    ASSERT_EQ(saida.size(), 3) << saida.join('\n').toStdString();
+    EXPECT_TRUE(saida[2].endsWith(QStringLiteral(" | ERROR_0001"))) << saida[2].toStdString();
+}
+
 TEST_F(JanelaProducao, GradeBuscaPorPaginas) {
     Banco->Executa(QStringLiteral(
         "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "

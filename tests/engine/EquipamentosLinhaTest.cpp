@@ -1,0 +1,264 @@
+// The reader thread against the line simulators that are not serial: the "WR Automação" controller
+// (a client of the station's server), the "Aplipack" server (the station connects to it) and the
+// "Asuan" PLC reached through libWTClient. Each test checks what reaches the seam, the rows the
+// refusals leave and what the equipment itself receives.
+#include "MotorDeTeste.h"
+
+#include "Excecoes.h"
+#include "LeituraEquipamento.h"
+
+#include "../tools/ProcessoSimulador.h"
+
+#include <QFile>
+#include <QTcpServer>
+
+namespace {
+
+QString Campos(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
+
+QByteArray ConteudoArquivo(const QString& caminho) {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// ----- "WR Automação": the controller connects to the station -------------------------------------
+
+class MotorWR : public MotorLeitura {
+protected:
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+        Porta = livre.serverPort();
+        livre.close();
+        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+                           .arg(Porta));
+        Respostas = Pasta.filePath(QStringLiteral("respostas.bin"));
+    }
+    void Controlador(const QStringList& mensagens) {
+        QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--respostas", Respostas,
+                         "--intervalo", "150", "--aguarda-resposta", "0", "--reconecta", "50", "--permanece", "-1"};
+        Simulador.Inicia(QStringLiteral(ORVEL_SIM_WR), args + mensagens);
+    }
+    quint16 Porta = 0;
+    QTemporaryDir Pasta;
+    QString Respostas;
+    ProcessoSimulador Simulador;
+};
+
+TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
+    Cria(3, EsteiraWRAutomacao);
+    // The seam keeps the good readings and fails on the last box, whose "500: ..." answer is then the
+    // only thing the controller may have received: a "400: ..." for NO READ would come before it.
+    QMutex mutex;
+    QStringList recebidas;
+    Motor->ProcessaCaixa = [&](TThreadLeitura& m) {
+        if (m.FRetorno == Leitura1003)
+            throw Exception(QStringLiteral("fim do teste"));
+        QMutexLocker t(&mutex);
+        recebidas << m.FRetorno;
+    };
+    Motor->Inicia();
+    Controlador({Leitura1002, Leitura1002, QStringLiteral("NO READ"), Leitura1003});
+    ASSERT_TRUE(Termina(10000)) << Simulador.Saida().toStdString();
+    {
+        QMutexLocker t(&mutex);
+        EXPECT_EQ(recebidas, QStringList{Leitura1002}); // the repeated text is processed once
+    }
+    const QString falha = ERROR_9999 + QStringLiteral("-fim do teste");
+    EXPECT_EQ(Linhas(),
+              (QStringList{Campos({"3", "null", "NO READ", ERROR_0028}), Campos({"0", "null", Leitura1003, falha})}));
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("500: ") + falha);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ConteudoArquivo(Respostas).size() >= esperado.size(); }, 5000));
+    EXPECT_EQ(ConteudoArquivo(Respostas), esperado);
+}
+
+TEST_F(MotorWR, PararDuranteAEsperaNaoGravaEFechaOServidorEOCliente) {
+    Cria(3, EsteiraWRAutomacao);
+    Motor->Inicia();
+    EsperaCiclo();
+    // The controller is connected and has nothing to send: the engine waits for it.
+    QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--reconecta", "60000",
+                     "--trava-apos", "0", Leitura1002};
+    Simulador.Inicia(QStringLiteral(ORVEL_SIM_WR), args);
+    ASSERT_TRUE(Simulador.EsperaSaida("conectado a ")) << Simulador.Saida().toStdString();
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(2000));
+    EXPECT_TRUE(Linhas().isEmpty());
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+    EXPECT_FALSE(Estacao->erroThread);
+    // The accepted client is dropped and the port is free again.
+    EXPECT_TRUE(Simulador.EsperaSaida("sem conexão")) << Simulador.Saida().toStdString();
+    QTcpServer mesmaPorta;
+    EXPECT_TRUE(mesmaPorta.listen(QHostAddress::Any, Porta)) << "the station still listens";
+}
+
+// ----- "Aplipack": the station connects to the equipment's server ---------------------------------
+
+class MotorAplipack : public MotorLeitura {
+protected:
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        // The equipment reads a 7-character alphanumeric id on the box.
+        Banco->Executa(QStringLiteral("update orvel_pcp.pre_etiqueta set id_alfa = 'AP01004' where id_pre_etiqueta = 1004"));
+    }
+    // Starts the equipment with its messages and builds the engine, which connects to it.
+    void Equipamento(const QStringList& mensagens) {
+        Simulador.Inicia(QStringLiteral(ORVEL_SIM_APLIPACK),
+                         QStringList{"--porta-tcp", "0", "--intervalo", "200"} + mensagens);
+        const quint16 porta = Simulador.EsperaPorta();
+        ASSERT_NE(porta, 0) << Simulador.Erro().toStdString();
+        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set host_automatizacao = '127.0.0.1', "
+                                      "port_automatizacao = %1 where id_linha_producao = 4")
+                           .arg(porta));
+        Cria(4, EsteiraAplipack);
+        ASSERT_TRUE(Simulador.EsperaSaida("cliente conectado")) << Simulador.Saida().toStdString();
+    }
+    ProcessoSimulador Simulador;
+};
+
+TEST_F(MotorAplipack, NoLeidoRecusadoUmaVezEMensagemBoaRemontada) {
+    // "01" + id (7) + ";" + product (6) + pieces (3) + ";" + weight in kg (5)
+    Equipamento({"NO LEIDO", "NO LEIDO", "01AP01004;002001012;0.672"});
+    Motor->Inicia();
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000020010000001004R1012%672g")});
+    // The second NO LEIDO equals the last text consumed: the station goes on waiting.
+    EXPECT_EQ(Linhas(), QStringList{Campos({"4", "null", "null", ERROR_0023})});
+}
+
+TEST_F(MotorAplipack, RecusasDaMensagemGravamUmaLinhaCada) {
+    struct Caso {
+        QString mensagem;
+        QString erro;
+    } casos[] = {
+        // Seven zeros escape the "000000" test; the look-up finds no such id.
+        {QStringLiteral("010000000;002001012;0.672"), ERROR_0004},
+        // A message cut after six zeros: the id is "000000".
+        {QStringLiteral("01000000"), ERROR_0001},
+        {QStringLiteral("01AP01004;002001012;     "), ERROR_0002},
+        {QStringLiteral("01ZZ99999;002001012;0.672"), ERROR_0004},
+    };
+    // No reading is built for a refused message; the row names the station's line.
+    QStringList mensagens, esperadas;
+    for (const Caso& c : casos) {
+        mensagens << c.mensagem;
+        esperadas << Campos({"4", "null", "null", c.erro});
+    }
+    Equipamento(mensagens);
+    Motor->Inicia();
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Linhas().size() >= esperadas.size(); }, 5000));
+    EXPECT_EQ(Linhas(), esperadas);
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+}
+
+// ----- "Asuan": the PLC through libWTClient ---------------------------------------------------------
+
+// The demo station names its tags by register: identifier 100, data from 110, station flag 198.
+class MotorAsuan : public MotorLeitura {
+protected:
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        Registro = Pasta.filePath(QStringLiteral("escritas.txt"));
+    }
+    void TearDown() override {
+        MotorLeitura::TearDown();
+        TThreadLeitura::PastaBibliotecaPLC.clear();
+    }
+    void Clp(const QStringList& leituras) {
+        Simulador.Inicia(QStringLiteral(ORVEL_SIM_PLC),
+                         QStringList{"--porta-tcp", "0", "--tag-ident", "100", "--tag-leitura", "110", "--tag-escrita",
+                                     "198", "--registro", Registro} + leituras);
+        const quint16 porta = Simulador.EsperaPorta();
+        ASSERT_NE(porta, 0) << Simulador.Erro().toStdString();
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1'").arg(porta));
+    }
+    QStringList Escritas() const {
+        return QString::fromLatin1(ConteudoArquivo(Registro)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QTemporaryDir Pasta;
+    QString Registro;
+    ProcessoSimulador Simulador;
+};
+
+TEST_F(MotorAsuan, LeiturasChegamAoPontoDeProcessamentoComOHandshakeExato) {
+    const QString a = QStringLiteral("0000010010000001001R1010%20123g");
+    const QString b = QStringLiteral("0000010010000001001R1010%20456g");
+    Clp({a, b});
+    Cria(1, EsteiraAsuan);
+    EXPECT_TRUE(Linhas().isEmpty()) << "setup rows";
+    Motor->Inicia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->CaixasRecebidas().size() == 2; }, 10000))
+        << Simulador.Saida().toStdString() << Linhas().join(QLatin1Char('\n')).toStdString()
+        << Escritas().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Motor->CaixasRecebidas(), (QStringList{a, b}));
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro")) << Simulador.Saida().toStdString();
+    // Available at start; per box: processing (station flag 0, identifier 0), then available again.
+    const QStringList umaCaixa{"escrita 198=0", "escrita 100=0", "escrita 198=1"};
+    EXPECT_EQ(Escritas(), QStringList{"escrita 198=1"} + umaCaixa + umaCaixa);
+    EXPECT_TRUE(Linhas().isEmpty());
+}
+
+TEST_F(MotorAsuan, MesmaLeituraDeNovoErro0001UmaVez) {
+    const QString a = QStringLiteral("0000010010000001001R1010%20123g");
+    Clp({a, a});
+    Cria(1, EsteiraAsuan);
+    Motor->Inicia();
+    // The second presentation equals the previous string: one ERROR_0001 row, no reading for it, no
+    // acknowledgement. The error path then forgets the previous string, so the identifier still at
+    // 1 is taken as a new box on the next cycle (the validation stage refuses a box registered
+    // twice); only then is the PLC acknowledged and its script ends.
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->CaixasRecebidas().size() == 2; }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), (QStringList{a, a}));
+    EXPECT_EQ(Linhas(), QStringList{Campos({"1", "null", "null", ERROR_0001})});
+    const QStringList umaCaixa{"escrita 198=0", "escrita 100=0", "escrita 198=1"};
+    EXPECT_EQ(Escritas(), QStringList{"escrita 198=1"} + umaCaixa + QStringList{"escrita 198=1"} + umaCaixa);
+}
+
+TEST_F(MotorAsuan, PararDuranteAEsperaTerminaLogoSemGravar) {
+    Clp({QStringLiteral("0000010010000001001R1010%20123g")});
+    Cria(1, EsteiraAsuan);
+    Motor->Inicia();
+    // After its only reading the PLC leaves the identifier at 0: the station polls it, waiting.
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasIniciadas() >= 2; }, 5000));
+    QElapsedTimer relogio;
+    relogio.start();
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(2000));
+    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_EQ(Motor->CaixasRecebidas().size(), 1);
+    EXPECT_TRUE(Linhas().isEmpty());
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
+TEST_F(MotorAsuan, BibliotecaAusenteGravaErro9994NaConstrucao) {
+    TThreadLeitura::PastaBibliotecaPLC = Pasta.path(); // no libWTClient here
+    Cria(1, EsteiraAsuan);
+    EXPECT_TRUE(Estacao->erroThread);
+    EXPECT_EQ(Linhas(), QStringList{Campos({"1", "null", "null", ERROR_9994})});
+    // Without the library the server cannot be reached either: warned, no row.
+    EXPECT_EQ(Motor->vERRO, ERROR_9995);
+    ASSERT_FALSE(Mensagens.Mensagens().isEmpty());
+    EXPECT_EQ(Mensagens.Mensagens().last().Texto, ERROR_9995);
+    Motor.reset(); // never started
+}
+
+TEST_F(MotorAsuan, ItemQueNaoPodeSerAdicionadoGravaErro9996) {
+    Clp({QStringLiteral("0000010010000001001R1010%20123g")});
+    // The station flag names a register the PLC does not have (it has 200).
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_write_item1 = '500'"));
+    Cria(1, EsteiraAsuan);
+    EXPECT_TRUE(Estacao->erroThread);
+    // One row for the one item; the line is not known yet while items are added.
+    EXPECT_EQ(Linhas(), QStringList{Campos({"0", "null", "null", ERROR_9996})});
+    EXPECT_EQ(Motor->vERRO, ERROR_9996);
+    Motor.reset(); // never started
+}
+
+} // namespace
