@@ -34,10 +34,10 @@ TEST_F(OrvelDiagBalanca, LeAPortaComAConfiguracaoDaEstacao) {
         QString esperado; // every frame is the same weight
     } casos[] = {
         // The demo row: STX start, CR end, stability at 1, weight at 3, six digits, three decimals.
-        {{"--db=" + Banco->Conninfo(), "--estacao=ORVEL-DEMO", "--porta=COM3", "--quadros=2"},
+        {{"--db=" + Banco->Conninfo(), "--estacao=ORVEL-DEMO", "--porta=COM3", "--quadros=3"},
          "12,345 1 1"},
         // The row's settings can be overridden: a field one character later misreads the weight.
-        {{"--db=" + Banco->Conninfo(), "--estacao=ORVEL-DEMO", "--porta=COM3", "--quadros=2", "--PosicaoInicioPeso=4",
+        {{"--db=" + Banco->Conninfo(), "--estacao=ORVEL-DEMO", "--porta=COM3", "--quadros=3", "--PosicaoInicioPeso=4",
           "--TamanhoPeso=5", "--CasasDecimaisPeso=2"},
          "123,45 1 1"},
     };
@@ -46,7 +46,10 @@ TEST_F(OrvelDiagBalanca, LeAPortaComAConfiguracaoDaEstacao) {
         ASSERT_TRUE(diag->waitForFinished(30000));
         EXPECT_EQ(diag->exitCode(), 0) << diag->readAllStandardError().toStdString();
         const QStringList linhas = QString::fromUtf8(diag->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(linhas, QStringList({c.esperado, c.esperado}));
+        // The first frame may be one the scale wrote while nobody read the port (a stale, cut frame);
+        // the frames after it are read live.
+        ASSERT_EQ(linhas.size(), 3);
+        EXPECT_EQ(linhas.mid(1), QStringList({c.esperado, c.esperado}));
     }
 }
 

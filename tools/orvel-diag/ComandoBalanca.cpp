@@ -233,6 +233,9 @@ int lePortaAoVivo(TBalanca& balanca, const Origem& o, const TParametrizacaoPerif
     }
     int lidos = 0;
     QObject::connect(&pacote, &TComDataPacket::Packet, [&](const QString& quadro) {
+        // One read may carry several frames: stop exactly at the number asked for.
+        if (o.quadros > 0 && lidos >= o.quadros)
+            return;
         balanca.processarString(QVariant(quadro));
         terminal.saida << linhaResultado(balanca) << '\n';
         terminal.saida.flush();
