@@ -126,6 +126,11 @@ void LibExit() {
     janelaAplicacao.reset();
     DefineServicoMensagens(nullptr);
     servico.reset();
+    // Calls queued for the module (by engines that ended, by deleteLater) carry the module's code:
+    // they must run now, while the library is still loaded, not when the host's application ends.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
     qCInfo(lcHost) << "LibExit";
 }
 } // namespace Modulo
