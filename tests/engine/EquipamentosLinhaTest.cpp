@@ -23,27 +23,9 @@ QByteArray ConteudoArquivo(const QString& caminho) {
 
 // ----- "WR Automação": the controller connects to the station -------------------------------------
 
-class MotorWR : public MotorLeitura {
+class MotorWR : public MotorControladorCliente {
 protected:
-    void SetUp() override {
-        MotorLeitura::SetUp();
-        QTcpServer livre;
-        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
-        Porta = livre.serverPort();
-        livre.close();
-        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
-                           .arg(Porta));
-        Respostas = Pasta.filePath(QStringLiteral("respostas.bin"));
-    }
-    void Controlador(const QStringList& mensagens) {
-        QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--respostas", Respostas,
-                         "--intervalo", "150", "--aguarda-resposta", "0", "--reconecta", "50", "--permanece", "-1"};
-        Simulador.Inicia(QStringLiteral(ORVEL_SIM_WR), args + mensagens);
-    }
-    quint16 Porta = 0;
-    QTemporaryDir Pasta;
-    QString Respostas;
-    ProcessoSimulador Simulador;
+    MotorWR() : MotorControladorCliente(3, QStringLiteral(ORVEL_SIM_WR)) {}
 };
 
 TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
@@ -69,8 +51,8 @@ TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
     EXPECT_EQ(Linhas(),
               (QStringList{Campos({"3", "null", "NO READ", ERROR_0028}), Campos({"0", "null", Leitura1003, falha})}));
     const QByteArray esperado = BytesWindows1252(QStringLiteral("500: ") + falha);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ConteudoArquivo(Respostas).size() >= esperado.size(); }, 5000));
-    EXPECT_EQ(ConteudoArquivo(Respostas), esperado);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 5000));
+    EXPECT_EQ(Recebido(), esperado);
 }
 
 TEST_F(MotorWR, PararDuranteAEsperaNaoGravaEFechaOServidorEOCliente) {

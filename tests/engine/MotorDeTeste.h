@@ -6,6 +6,10 @@
 #include "ServicoMensagens.h"
 #include "ThreadLeitura.h"
 
+#include "../tools/ProcessoSimulador.h"
+
+#include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,4 +115,40 @@ protected:
     QTemporaryDir Portas;
     std::shared_ptr<TEstacaoTeste> Estacao;
     std::shared_ptr<TThreadLeitura> Motor;
+};
+
+// A line controller that connects to the station's server ("Torfresma", "WR Automação"): the line's
+// row is pointed at a free port, and the controller's recorded answers are read back.
+class MotorControladorCliente : public MotorLeitura {
+protected:
+    MotorControladorCliente(int linha, QString simulador) : FLinha(linha), FSimulador(std::move(simulador)) {}
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+        Porta = livre.serverPort();
+        livre.close();
+        Banco->Executa(
+            QStringLiteral("update orvel_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = %2")
+                .arg(Porta)
+                .arg(FLinha));
+        Respostas = Pasta.filePath(QStringLiteral("respostas.bin"));
+    }
+    void Controlador(const QStringList& mensagens) {
+        QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--respostas", Respostas,
+                         "--intervalo", "150", "--aguarda-resposta", "0", "--reconecta", "50", "--permanece", "-1"};
+        Simulador.Inicia(FSimulador, args + mensagens);
+    }
+    QByteArray Recebido() const {
+        QFile f(Respostas);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    quint16 Porta = 0;
+    QTemporaryDir Pasta;
+    QString Respostas;
+    ProcessoSimulador Simulador;
+
+private:
+    int FLinha;
+    QString FSimulador;
 };

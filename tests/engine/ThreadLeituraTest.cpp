@@ -121,31 +121,9 @@ TEST_F(MotorLeitura, EstacaoSemBalancaRecusaAConstrucao) {
 
 // ----- "Torfresma": the controller connects to the station ---------------------------------------
 
-class MotorTorfresma : public MotorLeitura {
+class MotorTorfresma : public MotorControladorCliente {
 protected:
-    void SetUp() override {
-        MotorLeitura::SetUp();
-        QTcpServer livre;
-        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
-        Porta = livre.serverPort();
-        livre.close();
-        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 2")
-                           .arg(Porta));
-        Respostas = Pasta.filePath(QStringLiteral("respostas.bin"));
-    }
-    void Controlador(const QStringList& mensagens) {
-        QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--respostas", Respostas,
-                         "--intervalo", "150", "--aguarda-resposta", "0", "--reconecta", "50", "--permanece", "-1"};
-        Simulador.Inicia(QStringLiteral(ORVEL_SIM_TORFRESMA), args + mensagens);
-    }
-    QByteArray Recebido() const {
-        QFile f(Respostas);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    quint16 Porta = 0;
-    QTemporaryDir Pasta;
-    QString Respostas;
-    ProcessoSimulador Simulador;
+    MotorTorfresma() : MotorControladorCliente(2, QStringLiteral(ORVEL_SIM_TORFRESMA)) {}
 };
 
 TEST_F(MotorTorfresma, LeituraRepetidaUmaVezErroGravadoERespondido400) {
