@@ -117,7 +117,8 @@ ON CONFLICT (codigo_empresa) DO NOTHING;
 INSERT INTO orvel_pec.parametros (codigo_empresa, habilitado_ue) VALUES (1, 0), (2, 0)
 ON CONFLICT (codigo_empresa) DO NOTHING;
 
--- Production lines of company 1, one per kind of line equipment. The controllers' simulators
+-- Production lines of company 1, one per kind of line equipment, and a manual line (a box whose
+-- pre-label belongs to it is refused by an automated station). The controllers' simulators
 -- run on this computer: Torfresma and WR Automação connect to the station's server on their
 -- port, the station connects to Aplipack's; the Asuan PLC is reached at the station's
 -- plc_tag_server.
@@ -131,7 +132,8 @@ VALUES
     (2, 1, 'Linha 2 - Torfresma',              1, 'Torfresma',    1, 'P', 1, 0, 0, 7000, '127.0.0.1', 9101, 1),
     (3, 1, 'Linha 3 - WR Automação',           1, 'WR Automação', 1, 'P', 1, 0, 0, 7000, '127.0.0.1', 9102, 1),
     (4, 1, 'Linha 4 - Aplipack',               1, 'Aplipack',     1, 'P', 1, 0, 0, 7000, '127.0.0.1', 9103, 1),
-    (5, 1, 'Linha 5 - Balança e leitor serial', 1, NULL,          1, 'P', 1, 0, 0, 7000, NULL,        NULL, 1)
+    (5, 1, 'Linha 5 - Balança e leitor serial', 1, NULL,          1, 'P', 1, 0, 0, 2000, NULL,        NULL, 1),
+    (6, 1, 'Linha 6 - Embalagem manual',       1, NULL,          0, 'P', 1, 0, 0, 7000, NULL,        NULL, 1)
 ON CONFLICT (id_linha_producao) DO NOTHING;
 
 INSERT INTO orvel_pcp.usuario_linha_producao (usuario, id_linha_producao)
@@ -169,16 +171,18 @@ VALUES
     (4, '2001', 'Hambúrguer bovino 12 x 56 g', 1, 1, 'CX', 'U', '7890000020018', 0.672, 0.120, 180)
 ON CONFLICT (sequencial_produto) DO NOTHING;
 
--- Pre-labels waiting on the lines (the id is what the line equipment reads).
+-- Pre-labels waiting on the lines: the line equipment reads the id, Aplipack's the 7-character
+-- alphanumeric id.
 INSERT INTO orvel_pcp.pre_etiqueta (
     id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, peso_liquido, tara, pecas)
 VALUES
     (1001, 'PE0000001001', 1, 1, 20.000, 0.600, 10),
     (1002, 'PE0000001002', 2, 2, 25.000, 0.600, 8),
     (1003, 'PE0000001003', 3, 3, 25.000, 0.800, 6),
-    (1004, 'PE0000001004', 4, 4, 0.672, 0.120, 12),
+    (1004, 'AP01004',      4, 4, 0.672, 0.120, 12),
     (1005, 'PE0000001005', 5, 1, 20.000, 0.600, 10),
-    (1006, 'PE0000001006', 5, 2, 25.000, 0.600, 8)
+    (1006, 'PE0000001006', 5, 2, 25.000, 0.600, 8),
+    (1007, 'PE0000001007', 6, 3, 25.000, 0.800, 6)
 ON CONFLICT (id_pre_etiqueta) DO NOTHING;
 
 -- The demo workstation (the demo host runs with ClientName=ORVEL-DEMO): barcode reader on

@@ -142,16 +142,47 @@ bool TComPort::Open() {
     aplicaConfiguracao();
     FRecebido.clear();
     connect(FSerial, &QSerialPort::readyRead, this, &TComPort::recebe);
-    // A device that goes away (USB adapter pulled, pty peer closed) is a disconnect, not a crash:
-    // the port closes and the station goes on without it.
-    connect(FSerial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError erro) {
-        if (erro == QSerialPort::ResourceError) {
-            qCWarning(lcPortas) << "porta" << FPorta << "perdida:" << (FSerial ? FSerial->errorString() : QString());
-            QMetaObject::invokeMethod(this, &TComPort::Close, Qt::QueuedConnection);
-        }
+    connect(FSerial, &QSerialPort::errorOccurred, this, [this, serial](QSerialPort::SerialPortError erro) {
+        // A read that fails keeps failing at every wake-up (a device gone leaves the line readable
+        // for ever), so both kinds are handled once, here.
+        if (erro != QSerialPort::ResourceError && erro != QSerialPort::ReadError)
+            return;
+        if (FRecuperacaoPendente)
+            return;
+        FRecuperacaoPendente = true;
+        qCWarning(lcPortas) << "porta" << FPorta << "falhou:" << serial->errorString();
+        // After its handler returns: the port object is still inside its own read.
+        QMetaObject::invokeMethod(this, [this, serial = QPointer<QSerialPort>(serial)] {
+            FRecuperacaoPendente = false;
+            if (serial && serial == FSerial)
+                recuperaPorta();
+        }, Qt::QueuedConnection);
     });
     qCDebug(lcPortas) << "porta" << FPorta << "aberta em" << caminho;
     return true;
+}
+
+// QSerialPort reports a read that finds nothing (a buffer emptied between the wake-up and the read,
+// which the station's own ClearBuffer causes) as a failure, judged by whatever errno an earlier
+// call left: as a device that went away, after which it stops reading, or as a read error. A
+// device that did go away is reported the same ways, and as a read error at every turn of the
+// event loop. So the port is opened again: a device that is still there goes on
+// receiving; one that went away (USB adapter pulled, pty peer closed) cannot be opened and the
+// station goes on without it, as it would with a missing port. A device that keeps failing right
+// after being reopened is left closed rather than reopened in a loop.
+void TComPort::recuperaPorta() {
+    Close();
+    if (FReaberturaRecente.isValid() && !FReaberturaRecente.hasExpired(1000)) {
+        qCWarning(lcPortas) << "porta" << FPorta << "falhou de novo logo depois de reaberta: fica fechada";
+        return;
+    }
+    try {
+        Open();
+        FReaberturaRecente.start();
+        qCInfo(lcPortas) << "porta" << FPorta << "reaberta";
+    } catch (const EComPort& e) {
+        qCWarning(lcPortas) << "porta" << FPorta << "perdida:" << e.Message();
+    }
 }
 
 void TComPort::Close() {

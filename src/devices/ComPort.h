@@ -15,6 +15,7 @@
 #include "ParametrizacaoPeriferico.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -90,6 +91,7 @@ class TComPort : public QObject {
     void removePacote(TComDataPacket* pacote);
     void recebe();
     void aplicaConfiguracao();
+    void recuperaPorta();
 
     QString FPorta;
     int FBaudRate = 9600;
@@ -102,6 +104,8 @@ class TComPort : public QObject {
     // grow the station's memory, so the oldest bytes go first, as a driver's buffer would overflow.
     QByteArray FRecebido;
     QList<QPointer<TComDataPacket>> FPacotes;
+    QElapsedTimer FReaberturaRecente; // since the last reopening after a failure
+    bool FRecuperacaoPendente = false;
 };
 
 // The framing rules of TComDataPacket as a plain value, usable without a port:

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QSerialPort>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -259,6 +260,43 @@ TEST_F(PortasSeriais, LeitorEntregaPacotes) {
     dispositivo.write("7891234567890\r0001");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !recebidos.isEmpty(); }, 3000));
     EXPECT_EQ(recebidos, QStringList{"7891234567890"});
+}
+
+// QSerialPort takes a wake-up that finds nothing to read (the buffer emptied in between) for a
+// device that went away and stops reading; the port must go on receiving. A device that did go
+// away leaves the port closed.
+TEST_F(PortasSeriais, LeituraVaziaNaoPerdeAPortaEDispositivoRemovidoFecha) {
+    auto com2 = par(2);
+    TComPort leitor;
+    TComDataPacket pacote;
+    QStringList recebidos;
+    QObject::connect(&pacote, &TComDataPacket::Packet, [&](const QString& s) { recebidos << s; });
+    auto p = parametroBalanca("COM3");
+    p.PortaComunicacaoLeitor = "COM2";
+    p.StringFimLeitor = "\r";
+    ASSERT_TRUE(ConfiguraPortaLeitor(&leitor, &pacote, p));
+    QSerialPort dispositivo;
+    dispositivo.setPortName(com2->Dispositivo);
+    ASSERT_TRUE(dispositivo.open(QIODevice::ReadWrite));
+
+    // The wake-up with nothing waiting: the read gives nothing and QSerialPort judges by the errno
+    // an earlier call left, here the usual EAGAIN of a non-blocking socket.
+    auto* aviso = leitor.Serial()->findChild<QSocketNotifier*>();
+    ASSERT_NE(aviso, nullptr);
+    ASSERT_EQ(aviso->type(), QSocketNotifier::Read);
+    QEvent acordou(QEvent::SockAct);
+    errno = EAGAIN;
+    QCoreApplication::sendEvent(aviso, &acordou);
+    QCoreApplication::processEvents();
+    dispositivo.write("0001\r");
+    ASSERT_TRUE(dispositivo.waitForBytesWritten(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recebidos.isEmpty(); }, 3000));
+    EXPECT_EQ(recebidos, QStringList{"0001"});
+    EXPECT_TRUE(leitor.Connected());
+
+    dispositivo.close();
+    com2.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !leitor.Connected(); }, 5000));
 }
 
 struct CasoDeteccao {

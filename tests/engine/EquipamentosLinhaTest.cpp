@@ -78,13 +78,9 @@ TEST_F(MotorWR, PararDuranteAEsperaNaoGravaEFechaOServidorEOCliente) {
 
 // ----- "Aplipack": the station connects to the equipment's server ---------------------------------
 
+// The equipment reads the 7-character alphanumeric id of the box's pre-label (1004 is "AP01004").
 class MotorAplipack : public MotorLeitura {
 protected:
-    void SetUp() override {
-        MotorLeitura::SetUp();
-        // The equipment reads a 7-character alphanumeric id on the box.
-        Banco->Executa(QStringLiteral("update orvel_pcp.pre_etiqueta set id_alfa = 'AP01004' where id_pre_etiqueta = 1004"));
-    }
     // Starts the equipment with its messages and builds the engine, which connects to it.
     void Equipamento(const QStringList& mensagens) {
         Simulador.Inicia(QStringLiteral(ORVEL_SIM_APLIPACK),
@@ -115,6 +111,7 @@ TEST_F(MotorAplipack, RecusasDaMensagemGravamUmaLinhaCada) {
     struct Caso {
         QString mensagem;
         QString erro;
+        QString linha = QStringLiteral("4");
     } casos[] = {
         // Seven zeros escape the "000000" test; the look-up finds no such id.
         {QStringLiteral("010000000;002001012;0.672"), ERROR_0004},
@@ -122,13 +119,16 @@ TEST_F(MotorAplipack, RecusasDaMensagemGravamUmaLinhaCada) {
         {QStringLiteral("01000000"), ERROR_0001},
         {QStringLiteral("01AP01004;002001012;     "), ERROR_0002},
         {QStringLiteral("01ZZ99999;002001012;0.672"), ERROR_0004},
+        // The pre-label of the manual line 6: the row names the pre-label's line.
+        {QStringLiteral("01MN01007;001003006;25.00"), ERROR_0014, QStringLiteral("6")},
     };
-    // No reading is built for a refused message; the row names the station's line.
+    // No reading is built for a refused message.
     QStringList mensagens, esperadas;
     for (const Caso& c : casos) {
         mensagens << c.mensagem;
-        esperadas << Campos({"4", "null", "null", c.erro});
+        esperadas << Campos({c.linha, "null", "null", c.erro});
     }
+    Banco->Executa(QStringLiteral("update orvel_pcp.pre_etiqueta set id_alfa = 'MN01007' where id_pre_etiqueta = 1007"));
     Equipamento(mensagens);
     Motor->Inicia();
     ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();

@@ -104,4 +104,11 @@ TEST(MensagensLinha, SequenciaContinuaIntercalaErros) {
     EXPECT_EQ(roteiro.Proxima(), QByteArray("a"));
     EXPECT_EQ(roteiro.Proxima(), QByteArray("b"));
     EXPECT_FALSE(roteiro.Proxima().has_value());
+
+    auto repetido = SequenciaMensagens::Roteiro({"a", "b"}, true);
+    QList<QByteArray> r;
+    for (int i = 0; i < 5; ++i)
+        r << repetido.Proxima().value_or("fim");
+    EXPECT_EQ(r, (QList<QByteArray>{"a", "b", "a", "b", "a"}));
+    EXPECT_TRUE(repetido.Continuo());
 }

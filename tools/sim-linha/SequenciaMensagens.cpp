@@ -4,9 +4,10 @@
 
 namespace linha {
 
-SequenciaMensagens SequenciaMensagens::Roteiro(QList<QByteArray> mensagens) {
+SequenciaMensagens SequenciaMensagens::Roteiro(QList<QByteArray> mensagens, bool repete) {
     SequenciaMensagens s;
     s.FRoteiro = std::move(mensagens);
+    s.FRepete = repete && !s.FRoteiro.isEmpty();
     return s;
 }
 
@@ -18,6 +19,8 @@ SequenciaMensagens SequenciaMensagens::Continua(Gerador gerador) {
 
 std::optional<QByteArray> SequenciaMensagens::Proxima() {
     if (!FGerador) {
+        if (FIndice >= FRoteiro.size() && FRepete)
+            FIndice = 0;
         if (FIndice >= FRoteiro.size())
             return std::nullopt;
         return FRoteiro[FIndice++];
@@ -41,6 +44,7 @@ void AdicionaOpcoesSequencia(QCommandLineParser& p) {
          "Arquivo com as mensagens do roteiro, uma por linha (linhas vazias e iniciadas por # são "
          "ignoradas; escapes \\r \\n \\t \\e \\\\ \\xHH). As mensagens também podem vir como argumentos.",
          "ARQUIVO"},
+        {"repete", "Recomeça o roteiro depois da última mensagem, sem fim."},
         {"continuo", "Sequência sem fim, gerada a partir das opções abaixo (para a demonstração)."},
         {"produto", "Código do produto das leituras geradas (padrão 123456).", "N", "123456"},
         {"pre-etiqueta", "Primeira pré-etiqueta das leituras geradas; cresce de 1 em 1 (padrão 1).", "N",
@@ -94,7 +98,7 @@ std::optional<SequenciaMensagens> SequenciaDosArgumentos(const QCommandLineParse
         erro = QStringLiteral("nada a enviar: use --roteiro, mensagens como argumentos ou --continuo");
         return std::nullopt;
     }
-    return SequenciaMensagens::Roteiro(std::move(mensagens));
+    return SequenciaMensagens::Roteiro(std::move(mensagens), p.isSet("repete"));
 }
 
 } // namespace linha

@@ -1,6 +1,6 @@
 #pragma once
 // The messages a line simulator sends: a script (a file, one message per line, or the messages on
-// the command line), which ends, or an endless sequence for the demo, generated from a product,
+// the command line), which ends or starts over (--repete), or an endless sequence for the demo, generated from a product,
 // a first pre-label id, pieces and weights, with an error word every N messages. The options are
 // the same for every line simulator, so they are declared and read here.
 
@@ -27,16 +27,17 @@ struct Gerador {
 
 class SequenciaMensagens {
   public:
-    static SequenciaMensagens Roteiro(QList<QByteArray> mensagens);
+    static SequenciaMensagens Roteiro(QList<QByteArray> mensagens, bool repete = false);
     static SequenciaMensagens Continua(Gerador gerador);
 
     // The next message, or nothing when the script is over (an endless sequence never ends).
     std::optional<QByteArray> Proxima();
-    bool Continuo() const { return FGerador.has_value(); }
+    bool Continuo() const { return FGerador.has_value() || FRepete; }
 
   private:
     QList<QByteArray> FRoteiro;
     qsizetype FIndice = 0;
+    bool FRepete = false;
     std::optional<Gerador> FGerador;
     qint64 FGeradas = 0;
 };
