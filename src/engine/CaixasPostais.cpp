@@ -57,3 +57,12 @@ void TCaixasPostais::Acorda() {
     QMutexLocker trava(&FMutex);
     FAlterado.wakeAll();
 }
+
+QString RemoveBrancos(const QString& s) {
+    qsizetype i = 0, f = s.size();
+    while (i < f && s[i].unicode() <= 32)
+        ++i;
+    while (f > i && s[f - 1].unicode() <= 32)
+        --f;
+    return s.mid(i, f - i);
+}

@@ -4,6 +4,7 @@
 // ever cares about what the equipment said last. Writers wake a reader that waits for news, so the
 // engine blocks instead of polling while the line is idle.
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
@@ -26,6 +27,10 @@ inline constexpr int QuantidadeCaixas = 6;
 // The field name of a mailbox, for logs and diagnostics.
 QString NomeCaixa(TCaixa caixa);
 
+// Blanks as the equipment sends them: every control character counts, so framing characters kept
+// in a packet (STX, ETX, CR, LF) never reach the engine's comparisons.
+QString RemoveBrancos(const QString& s);
+
 class TCaixasPostais {
 public:
     TCaixasPostais() = default;
@@ -38,6 +43,18 @@ public:
     // Reads the text and leaves the mailbox empty, in one step (no arrival can slip in between).
     QString Retira(TCaixa caixa);
     void Limpa(TCaixa caixa) { Escreve(caixa, QString()); }
+
+    // What each device's event handler stores, the same whether the device is one of the window's
+    // or one the engine set up. Socket text is 8-bit in the plant's Western code page.
+    void ChegaPacoteLeitor(const QString& pacote) { Escreve(TCaixa::ComPortLeitor, RemoveBrancos(pacote)); }
+    void ChegaPacoteBalanca(const QString& pacote) { Escreve(TCaixa::ComPortBalanca, RemoveBrancos(pacote)); }
+    void ChegaTextoBalancaTcp(const QByteArray& bytes) { Escreve(TCaixa::ssClientBalanca, QString::fromLatin1(bytes)); }
+    void ChegaTextoAplipack(const QByteArray& bytes) {
+        Escreve(TCaixa::ssClientAutomatizacao, RemoveBrancos(QString::fromLatin1(bytes)));
+    }
+    void ChegaTextoControlador(const QByteArray& bytes) {
+        Escreve(TCaixa::ssServerAutomatizacao, QString::fromLatin1(bytes));
+    }
 
     // Counts every write. A reader remembers the value it has seen and waits for it to move.
     std::uint64_t Geracao() const;

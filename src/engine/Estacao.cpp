@@ -86,8 +86,11 @@ void TVinculoEstacao::DefineErroThread(bool erro) {
 bool TVinculoEstacao::ErroThread() {
     return Encaminha(false, [](IEstacao& e) { return e.ErroThread(); });
 }
-bool TVinculoEstacao::ReiniciaThread() {
-    return Encaminha(false, [](IEstacao& e) { return e.ReiniciaThread(); });
+bool TVinculoEstacao::ReiniciaAutomaticamente() {
+    return Encaminha(false, [](IEstacao& e) { return e.ReiniciaAutomaticamente(); });
+}
+void TVinculoEstacao::DefineReiniciaThread(bool reinicia) {
+    Encaminha(0, [&](IEstacao& e) { e.DefineReiniciaThread(reinicia); return 0; });
 }
 void TVinculoEstacao::DefineCodigoSIF(std::int32_t codigo) {
     Encaminha(0, [&](IEstacao& e) { e.DefineCodigoSIF(codigo); return 0; });

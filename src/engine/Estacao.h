@@ -62,7 +62,8 @@ public:
 
     virtual void DefineErroThread(bool erro) = 0;      // vErroThread
     virtual bool ErroThread() = 0;
-    virtual bool ReiniciaThread() = 0;                 // state of cbReiniciaThread
+    virtual bool ReiniciaAutomaticamente() = 0;        // state of cbReiniciaThread
+    virtual void DefineReiniciaThread(bool reinicia) = 0; // vReiniciaThread
     virtual void DefineCodigoSIF(std::int32_t codigo) = 0;
     virtual std::int32_t CodigoSIF() = 0;
     virtual std::int32_t CodControleConexao() = 0;
@@ -124,7 +125,8 @@ public:
     void ControlaProcesso(std::int16_t modo) override;
     void DefineErroThread(bool erro) override;
     bool ErroThread() override;
-    bool ReiniciaThread() override;
+    bool ReiniciaAutomaticamente() override;
+    void DefineReiniciaThread(bool reinicia) override;
     void DefineCodigoSIF(std::int32_t codigo) override;
     std::int32_t CodigoSIF() override;
     std::int32_t CodControleConexao() override;

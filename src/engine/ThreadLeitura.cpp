@@ -47,17 +47,6 @@ constexpr int IntervaloConsultaPLC = 20;
 // Between two attempts to read a PLC that does not answer (library missing, device away).
 constexpr int IntervaloNovaTentativaPLC = 1000;
 
-// Blanks as the equipment sends them: every control character counts (framing characters kept in
-// a packet must not reach the comparisons).
-QString SemBrancos(const QString& s) {
-    qsizetype i = 0, f = s.size();
-    while (i < f && s[i].unicode() <= 32)
-        ++i;
-    while (f > i && s[f - 1].unicode() <= 32)
-        --f;
-    return s.mid(i, f - i);
-}
-
 QVariant NuloSeVazio(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
 const QString SqlLinhaProducao = QStringLiteral(
@@ -280,7 +269,7 @@ void TThreadLeitura::VerificarPerifericos() {
         auto caixas = FCaixas;
         QTcpSocket* s = ssClientAutomatizacao;
         QObject::connect(s, &QTcpSocket::readyRead, s, [caixas, s] {
-            caixas->Escreve(TCaixa::ssClientAutomatizacao, SemBrancos(QString::fromLatin1(s->readAll())));
+            caixas->ChegaTextoAplipack(s->readAll());
         });
         try {
             QString host;
@@ -304,7 +293,7 @@ void TThreadLeitura::VerificarPerifericos() {
                 // Accepted clients stay children of the server, in order: the first one still
                 // connected is the one answered.
                 QObject::connect(c, &QTcpSocket::readyRead, c, [caixas, c] {
-                    caixas->Escreve(TCaixa::ssServerAutomatizacao, QString::fromLatin1(c->readAll()));
+                    caixas->ChegaTextoControlador(c->readAll());
                 });
                 QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
             }
@@ -327,7 +316,7 @@ void TThreadLeitura::VerificarPerifericos() {
     {
         auto caixas = FCaixas;
         QObject::connect(DataPacketLeitor.data(), &TComDataPacket::Packet, DataPacketLeitor.data(),
-                         [caixas](const QString& Str) { caixas->Escreve(TCaixa::ComPortLeitor, SemBrancos(Str)); });
+                         [caixas](const QString& Str) { caixas->ChegaPacoteLeitor(Str); });
     }
     const int empresa = FRegEmpresa.Valor(QStringLiteral("CODIGO_EMPRESA")).toInt();
     Q_Balanca->Close();
@@ -346,14 +335,14 @@ void TThreadLeitura::VerificarPerifericos() {
     {
         auto caixas = FCaixas;
         QObject::connect(DataPacketBalanca.data(), &TComDataPacket::Packet, DataPacketBalanca.data(),
-                         [caixas](const QString& Str) { caixas->Escreve(TCaixa::ComPortBalanca, SemBrancos(Str)); });
+                         [caixas](const QString& Str) { caixas->ChegaPacoteBalanca(Str); });
     }
     ssClientBalanca = new QTcpSocket;
     {
         auto caixas = FCaixas;
         QTcpSocket* s = ssClientBalanca;
         QObject::connect(s, &QTcpSocket::readyRead, s, [caixas, s] {
-            caixas->Escreve(TCaixa::ssClientBalanca, QString::fromLatin1(s->readAll()));
+            caixas->ChegaTextoBalancaTcp(s->readAll());
         });
     }
     objBalanca = std::make_unique<TBalanca>();
@@ -433,6 +422,7 @@ void TThreadLeitura::CarregaOPC() {
     const auto falhaConfiguracao = [&](const QString& erro, const QVariant& linha) {
         vERRO = erro;
         FEstacao->DefineErroThread(true);
+        FEstacao->DefineReiniciaThread(false);
         GravaErroConfiguracao(linha, erro);
     };
     bool falhou = false;
@@ -470,6 +460,7 @@ void TThreadLeitura::CarregaOPC() {
     if (FConexaoOPC == -1) {
         vERRO = ERROR_9995;
         FEstacao->DefineErroThread(true);
+        FEstacao->DefineReiniciaThread(false);
         return;
     }
     const auto adiciona = [&](const QString& nome, int slot) {
@@ -880,6 +871,7 @@ void TThreadLeitura::CaminhoExcecao(const QString& mensagem) {
         qCWarning(lcEngine) << "resposta 500 não enviada:" << e.what();
     }
     FEstacao->DefineErroThread(true);
+    FEstacao->DefineReiniciaThread(FEstacao->ReiniciaAutomaticamente());
     try {
         GravaProducaoAutomatica(vLinhaProducao, FNumeroCaixa.isEmpty() ? QVariant() : QVariant(TextoParaReal(FNumeroCaixa, 0)),
                                 vIdLoteEntrada > 0 ? QVariant(vIdLoteEntrada) : QVariant(), data_producao, FRetorno, texto,
@@ -911,8 +903,9 @@ QString TThreadLeitura::LeituraIdentificador() {
 }
 
 QString TThreadLeitura::LeituraAsuan() {
-    QString v;
+    std::optional<QString> texto;
     for (;;) {
+        QString v;
         if (FParar.load())
             return QString();
         if (FSincronizarPendente.load() > 0) {
@@ -936,26 +929,27 @@ QString TThreadLeitura::LeituraAsuan() {
         FFalhaLeituraPLC = false;
         if (v.isEmpty())
             v = QStringLiteral("0");
-        if (v == QLatin1String("1"))
+        if (v != QLatin1String("1")) {
+            // Nothing new: ask again shortly (a stop request ends the pause at once).
+            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
+            continue;
+        }
+        ++FLeiturasDadosPLC;
+        texto = LeDadosPLC();
+        if (texto) {
+            FFalhaDadosPLC = false;
             break;
-        // Nothing new: ask again shortly (a stop request ends the pause at once).
-        Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
-    }
-    QStringList valores;
-    for (int n = 0; n <= QtdeTagLeitura; ++n) {
-        QString t;
-        if (!LeItemOPC(n, t)) {
+        }
+        if (FParar.load())
+            return QString();
+        // The identifier stays at 1 while its data cannot be read: the failure is recorded once,
+        // then the data is read again at a calm pace.
+        if (!FFalhaDadosPLC) {
+            FFalhaDadosPLC = true;
             vERRO = ERROR_9997;
             return QString();
         }
-        valores << t;
-        if (t.trimmed() == QLatin1String("0"))
-            break; // the rest of the slots is padding
-    }
-    const std::optional<QString> texto = TextoDosCodigos(valores);
-    if (!texto) {
-        vERRO = ERROR_9997;
-        return QString();
+        Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
     }
     QString s = *texto;
     if (s == FStringAnterior)
@@ -965,11 +959,24 @@ QString TThreadLeitura::LeituraAsuan() {
     return s;
 }
 
+std::optional<QString> TThreadLeitura::LeDadosPLC() {
+    QStringList valores;
+    for (int n = 0; n <= QtdeTagLeitura; ++n) {
+        QString t;
+        if (!LeItemOPC(n, t))
+            return std::nullopt;
+        valores << t;
+        if (t.trimmed() == QLatin1String("0"))
+            break; // the rest of the slots is padding
+    }
+    return TextoDosCodigos(valores);
+}
+
 QString TThreadLeitura::LeituraControladorServidor() {
     QString s;
     for (;;) {
         const std::uint64_t geracao = FCaixas->Geracao();
-        s = SemBrancos(FCaixas->Le(TCaixa::ssServerAutomatizacao));
+        s = RemoveBrancos(FCaixas->Le(TCaixa::ssServerAutomatizacao));
         vERRO = ErroControlador(vEsteira, s);
         if (!vERRO.isEmpty()) {
             FCaixas->Limpa(TCaixa::ControleValor);
@@ -1058,7 +1065,7 @@ QString TThreadLeitura::LeituraSerial() {
     QString leitura;
     for (;;) {
         const std::uint64_t geracao = FCaixas->Geracao();
-        leitura = SemBrancos(FCaixas->Le(TCaixa::ComPortLeitor));
+        leitura = RemoveBrancos(FCaixas->Le(TCaixa::ComPortLeitor));
         if (!leitura.isEmpty())
             break;
         if (FParar.load())
@@ -1105,7 +1112,7 @@ QString TThreadLeitura::LeituraSerial() {
                 if (const std::optional<QString> quadro = objBalanca->geraStringLeitura(fragmento))
                     peso = quadro->isEmpty() ? QString() : LeituraGenerica(*quadro);
             } else {
-                const QString texto = SemBrancos(FCaixas->Le(TCaixa::ComPortBalanca));
+                const QString texto = RemoveBrancos(FCaixas->Le(TCaixa::ComPortBalanca));
                 peso = texto.isEmpty() ? QString() : LeituraGenerica(texto);
             }
         };

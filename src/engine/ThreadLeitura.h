@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,8 @@ public:
     // How many cycles have begun waiting for the equipment (their mailboxes already emptied): text
     // handed over after this moved is this cycle's.
     std::uint64_t LeiturasIniciadas() const { return FLeiturasIniciadas.load(); }
+    // "Asuan": how many times the data slots of a signalled reading have been read.
+    std::uint64_t LeiturasDadosPLC() const { return FLeiturasDadosPLC.load(); }
     // Blocks until the worker has finished its final steps (true) or the deadline passes.
     bool AguardaTermino(QDeadlineTimer prazo) const;
 
@@ -154,6 +157,7 @@ private:
     void ProcessaCaixaPadrao();
 
     QString LeituraAsuan();
+    std::optional<QString> LeDadosPLC(); // the reading in slots 0-31; nothing when a slot fails
     QString LeituraControladorServidor();
     QString LeituraAplipack();
     QString LeituraSerial();
@@ -206,7 +210,9 @@ private:
     // Set by Terminate and by DesconectarThread: every wait of the worker ends on it.
     std::atomic<bool> FParar{false};
     std::atomic<std::uint64_t> FLeiturasIniciadas{0};
-    bool FFalhaLeituraPLC = false; // the failed PLC read has been recorded (worker only)
+    bool FFalhaLeituraPLC = false; // the failed PLC identifier read has been recorded (worker only)
+    bool FFalhaDadosPLC = false;   // the failed read of a reading's data has been recorded (worker only)
+    std::atomic<std::uint64_t> FLeiturasDadosPLC{0};
     // "Asuan": Sincronizar jobs queued and not yet run. Until they run the identifier still shows the
     // reading already taken, so the worker does not poll it.
     std::atomic<int> FSincronizarPendente{0};

@@ -50,19 +50,6 @@ const QString Aplipack = QStringLiteral("Aplipack");
 const QString Torfresma = QStringLiteral("Torfresma");
 const QString WRAutomacao = QStringLiteral("WR Automação");
 
-// Blanks as the equipment sends them: every control character counts, so framing characters
-// kept in a packet (STX, ETX, CR, LF) do not reach the engine.
-QString RemoveBrancos(const QString& s) {
-    qsizetype i = 0, f = s.size();
-    while (i < f && s[i].unicode() <= 32)
-        ++i;
-    while (f > i && s[f - 1].unicode() <= 32)
-        --f;
-    return s.mid(i, f - i);
-}
-
-// Socket text is 8-bit; the plant's stations use the Western code page.
-QString TextoDoSocket(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 QLabel* Rotulo(const QString& texto, QWidget* pai, bool negrito = false) {
     auto* l = new QLabel(texto, pai);
@@ -301,7 +288,7 @@ void TF_ProducaoAutomatizada::MontaTela() {
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { Guarda(this, [this] { HabilitaBotaoInicio(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { Guarda(this, [this] { edtprogressoChange(); }); });
     connect(cbMonitorar, &QCheckBox::toggled, this, [this] { Guarda(this, [this] { cbMonitorarClick(); }); });
-    connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FReiniciaThread = marcado; });
+    connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FReiniciaAutomaticamente = marcado; });
     edtprogressoChange();
 }
 
@@ -654,25 +641,19 @@ QString TF_ProducaoAutomatizada::NomeEstacaoTrabalho() {
     return FNomeEstacao;
 }
 
-void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString& Str) {
-    FCaixas->Escreve(TCaixa::ComPortLeitor, RemoveBrancos(Str));
-}
+void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString& Str) { FCaixas->ChegaPacoteLeitor(Str); }
 
-void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& Str) {
-    FCaixas->Escreve(TCaixa::ComPortBalanca, RemoveBrancos(Str));
-}
+void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& Str) { FCaixas->ChegaPacoteBalanca(Str); }
 
-void TF_ProducaoAutomatizada::ssClientBalancaRead() {
-    FCaixas->Escreve(TCaixa::ssClientBalanca, TextoDoSocket(ssClientBalanca->readAll()));
-}
+void TF_ProducaoAutomatizada::ssClientBalancaRead() { FCaixas->ChegaTextoBalancaTcp(ssClientBalanca->readAll()); }
 
 void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead() {
-    FCaixas->Escreve(TCaixa::ssClientAutomatizacao, RemoveBrancos(TextoDoSocket(ssClientAutomatizacao->readAll())));
+    FCaixas->ChegaTextoAplipack(ssClientAutomatizacao->readAll());
 }
 
 void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead() {
     auto* origem = qobject_cast<QTcpSocket*>(sender());
     if (!origem)
         return;
-    FCaixas->Escreve(TCaixa::ssServerAutomatizacao, TextoDoSocket(origem->readAll()));
+    FCaixas->ChegaTextoControlador(origem->readAll());
 }

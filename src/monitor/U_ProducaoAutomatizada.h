@@ -104,7 +104,8 @@ public:
     void ControlaProcesso(std::int16_t modo) override;
     void DefineErroThread(bool erro) override { vErroThread = erro; }
     bool ErroThread() override { return vErroThread; }
-    bool ReiniciaThread() override { return FReiniciaThread; }
+    bool ReiniciaAutomaticamente() override { return FReiniciaAutomaticamente; }
+    void DefineReiniciaThread(bool reinicia) override { vReiniciaThread = reinicia; }
     void DefineCodigoSIF(std::int32_t codigo) override { codigoSIF = codigo; }
     std::int32_t CodigoSIF() override { return codigoSIF; }
     std::int32_t CodControleConexao() override { return codControleConexao; }
@@ -152,7 +153,8 @@ private:
     std::shared_ptr<IMotorProducao> FMotor;    // the current engine (UI thread only)
 
     std::atomic<bool> vErroThread{false};
-    std::atomic<bool> FReiniciaThread{false};
+    std::atomic<bool> FReiniciaAutomaticamente{false}; // cbReiniciaThread, readable from the engine
+    std::atomic<bool> vReiniciaThread{false};
     std::atomic<bool> FMonitorar{false};   // mirror of cbMonitorar for other threads
     std::atomic<std::int32_t> codigoSIF{0};
 

@@ -221,8 +221,11 @@ TEST_F(MotorAsuan, PararDuranteAEsperaTerminaLogoSemGravar) {
 
 TEST_F(MotorAsuan, BibliotecaAusenteGravaErro9994NaConstrucao) {
     TThreadLeitura::PastaBibliotecaPLC = Pasta.path(); // no libWTClient here
+    Estacao->reiniciaAutomaticamente = true;
+    Estacao->reiniciaThread = true;
     Cria(1, EsteiraAsuan);
     EXPECT_TRUE(Estacao->erroThread);
+    EXPECT_FALSE(Estacao->reiniciaThread) << "a set-up failure is never restarted";
     EXPECT_EQ(Linhas(), QStringList{Campos({"1", "null", "null", ERROR_9994})});
     // Without the library the server cannot be reached either: warned, no row.
     EXPECT_EQ(Motor->vERRO, ERROR_9995);
@@ -231,16 +234,58 @@ TEST_F(MotorAsuan, BibliotecaAusenteGravaErro9994NaConstrucao) {
     Motor.reset(); // never started
 }
 
-TEST_F(MotorAsuan, ItemQueNaoPodeSerAdicionadoGravaErro9996) {
+TEST_F(MotorAsuan, ItensQueNaoPodemSerMontadosGravamLinhaDeConfiguracao) {
+    struct Caso {
+        const char* tags;
+        QString erro;
+        QString linha;
+    } casos[] = {
+        // The station flag names a register the PLC does not have (it has 200). One row for the one
+        // item; the line is not known yet while items are added.
+        {"plc_tag_write_item1 = '500'", ERROR_9996, QStringLiteral("0")},
+        // No base name to build the 32 data items from: the row names the selected line.
+        {"plc_tag_read_item1 = null", ERROR_9993, QStringLiteral("1")},
+    };
     Clp({QStringLiteral("0000010010000001001R1010%20123g")});
-    // The station flag names a register the PLC does not have (it has 200).
-    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_write_item1 = '500'"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tags);
+        Banco->Executa(QStringLiteral("delete from orvel_pcp.producao_automatica"));
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_write_item1 = '198', "
+                                      "plc_tag_read_item1 = '110'"));
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set ") + QLatin1String(c.tags));
+        Estacao->erroThread = false;
+        Estacao->reiniciaThread = true;
+        Cria(1, EsteiraAsuan);
+        EXPECT_TRUE(Estacao->erroThread);
+        EXPECT_FALSE(Estacao->reiniciaThread);
+        EXPECT_EQ(Linhas(), QStringList{Campos({c.linha, "null", "null", c.erro})});
+        EXPECT_EQ(Motor->vERRO, c.erro);
+        Motor.reset(); // never started
+    }
+}
+
+// A reading whose data slots cannot all be read: one ERROR_9997 row, then the engine keeps trying
+// without a row per attempt.
+TEST_F(MotorAsuan, DadosIlegiveisErro9997UmaVez) {
+    // The data items start at register 190 of a PLC with 200: slots 10 to 31 cannot be added (one
+    // set-up row each) and cannot be read.
+    Simulador.Inicia(QStringLiteral(ORVEL_SIM_PLC),
+                     QStringList{"--porta-tcp", "0", "--tag-ident", "100", "--tag-leitura", "190", "--caracteres", "10",
+                                 "--tag-escrita", "198", "--registro", Registro, "0000010010"});
+    const quint16 porta = Simulador.EsperaPorta();
+    ASSERT_NE(porta, 0) << Simulador.Erro().toStdString();
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1', "
+                                  "plc_tag_read_item1 = '190'")
+                       .arg(porta));
     Cria(1, EsteiraAsuan);
-    EXPECT_TRUE(Estacao->erroThread);
-    // One row for the one item; the line is not known yet while items are added.
-    EXPECT_EQ(Linhas(), QStringList{Campos({"0", "null", "null", ERROR_9996})});
-    EXPECT_EQ(Motor->vERRO, ERROR_9996);
-    Motor.reset(); // never started
+    ASSERT_EQ(Linhas().size(), 22);
+    Motor->Inicia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasDadosPLC() >= 3; }, 10000))
+        << Linhas().join(QLatin1Char('\n')).toStdString();
+    const QStringList linhas = Linhas();
+    EXPECT_EQ(linhas.size(), 23);
+    EXPECT_EQ(linhas.last(), Campos({"1", "null", "null", ERROR_9997}));
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "../tools/ProcessoSimulador.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,8 @@ class TEstacaoTeste : public IEstacao {
 public:
     std::shared_ptr<TCaixasPostais> caixas = std::make_shared<TCaixasPostais>();
     TRegistro linha;
+    // The window's first active automated line of each supplier, for the "TODAS" entry.
+    QHash<QString, TRegistro> todasLinhas;
 
     std::shared_ptr<TCaixasPostais> CaixasPostais() override { return caixas; }
     TRegistro LinhaEmpresa() override { return linha; }
@@ -30,7 +33,7 @@ public:
     TRegistro LinhaParametrosProducao() override { return {}; }
     TRegistro LinhaProcesso() override { return {}; }
     QString NomeEstacaoTrabalho() override { return QStringLiteral("ORVEL-DEMO"); }
-    TRegistro LinhaTodasLinhas(const QString&) override { return {}; }
+    TRegistro LinhaTodasLinhas(const QString& fornecedor) override { return todasLinhas.value(fornecedor); }
     void DefineStatus(const QString&) override {}
     void Monitoragem(const QString& FMsg) override {
         QMutexLocker t(&mutex);
@@ -41,7 +44,8 @@ public:
     void ControlaProcesso(std::int16_t) override {}
     void DefineErroThread(bool erro) override { erroThread = erro; }
     bool ErroThread() override { return erroThread; }
-    bool ReiniciaThread() override { return false; }
+    bool ReiniciaAutomaticamente() override { return reiniciaAutomaticamente; }
+    void DefineReiniciaThread(bool reinicia) override { reiniciaThread = reinicia; }
     void DefineCodigoSIF(std::int32_t) override {}
     std::int32_t CodigoSIF() override { return 0; }
     std::int32_t CodControleConexao() override { return 10; }
@@ -52,6 +56,7 @@ public:
         return monitor;
     }
     std::atomic<bool> erroThread{false};
+    std::atomic<bool> reiniciaAutomaticamente{false}, reiniciaThread{false};
     std::atomic<int> terminos{0}, atualizacoes{0};
     QMutex mutex;
     QStringList monitor;

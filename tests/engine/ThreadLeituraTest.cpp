@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -100,12 +101,15 @@ TEST_F(MotorSerial, PararDuranteAEsperaTerminaSemGravarEFechaOsDispositivos) {
 
 TEST_F(MotorSerial, ExcecaoNoCicloGravaErro9999ETerminaAThread) {
     Motor->ProcessaCaixa = [](TThreadLeitura&) { throw Exception(QStringLiteral("falha simulada")); };
+    // The restart flag follows the window's "restart automatically" box.
+    Estacao->reiniciaAutomaticamente = true;
     Motor->Inicia();
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(Termina());
     EXPECT_TRUE(Estacao->erroThread);
+    EXPECT_TRUE(Estacao->reiniciaThread);
     EXPECT_EQ(Linhas(), QStringList{Linha({"5", "1005", "0000010010000001005R1010%12345g",
                                            ERROR_9999 + QStringLiteral("-falha simulada")})});
 }
@@ -117,6 +121,60 @@ TEST_F(MotorLeitura, EstacaoSemBalancaRecusaAConstrucao) {
     ASSERT_FALSE(Mensagens.Mensagens().isEmpty());
     EXPECT_EQ(Mensagens.Mensagens().last().Texto,
               QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
+}
+
+// A station whose scale is on the network: the weight comes from the scale's TCP frames.
+TEST_F(MotorLeitura, BalancaTcpPesaACaixa) {
+    ProcessoSimulador balanca;
+    balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA_TCP),
+                   {"--porta-tcp", "0", "--pesos", "25400", "--intervalo", "50"});
+    const quint16 porta = balanca.EsperaPorta();
+    ASSERT_NE(porta, 0) << balanca.Erro().toStdString();
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
+                                  "ip_porta = %1")
+                       .arg(porta));
+    Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 5"));
+    Cria(5, QString());
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%25400g")});
+    EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join(QLatin1Char('\n')).toStdString();
+}
+
+// "TODAS" stands for all of the user's lines: the first supplier, in the order Aplipack, Torfresma,
+// WR Automação, that has an active automated line picks the equipment and its address.
+TEST_F(MotorLeitura, LinhaTodasUsaOPrimeiroFornecedorComLinha) {
+    QTcpServer aplipack, livre;
+    ASSERT_TRUE(aplipack.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+    const quint16 portaTorfresma = livre.serverPort();
+    livre.close();
+    const auto linhaDe = [](int id, const QString& fornecedor, quint16 porta) {
+        TRegistro r = ::Linha(id, fornecedor);
+        r.Define(QStringLiteral("HOST_AUTOMATIZACAO"), QStringLiteral("127.0.0.1"));
+        r.Define(QStringLiteral("PORT_AUTOMATIZACAO"), porta);
+        return r;
+    };
+    Estacao->linha = ::Linha(0, QString());
+    Estacao->linha.Define(QStringLiteral("DESCRICAO"), QStringLiteral("TODAS"));
+    Estacao->todasLinhas[EsteiraWRAutomacao] = linhaDe(3, EsteiraWRAutomacao, 1);
+    Estacao->todasLinhas[EsteiraTorfresma] = linhaDe(2, EsteiraTorfresma, portaTorfresma);
+
+    Motor = std::make_shared<TThreadLeitura>(Estacao);
+    EXPECT_EQ(Motor->Esteira(), EsteiraTorfresma);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, portaTorfresma);
+    EXPECT_TRUE(controlador.waitForConnected(2000)) << "the station listens on the Torfresma line's port";
+    Motor.reset(); // never started
+
+    Estacao->todasLinhas[EsteiraAplipack] = linhaDe(4, EsteiraAplipack, aplipack.serverPort());
+    Motor = std::make_shared<TThreadLeitura>(Estacao);
+    EXPECT_EQ(Motor->Esteira(), EsteiraAplipack);
+    EXPECT_TRUE(aplipack.hasPendingConnections() || aplipack.waitForNewConnection(2000))
+        << "the station connects to the Aplipack line's address";
+    Motor.reset();
 }
 
 // ----- "Torfresma": the controller connects to the station ---------------------------------------
