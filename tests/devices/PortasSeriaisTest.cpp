@@ -242,24 +242,32 @@ TEST_F(PortasSeriais, PortaInexistenteAvisa) {
     EXPECT_EQ(Mensagens.Mensagens().first().Titulo, ".:: Advertência ::.");
 }
 
-// The reader's packets arrive through the splitter the routine attached.
-TEST_F(PortasSeriais, LeitorEntregaPacotes) {
-    auto com2 = par(2);
+// A barcode reader on COM2, set up by the station's routine, and the device side that sends to it.
+struct LeitorNoPar {
+    explicit LeitorNoPar(const ParPty& par) {
+        QObject::connect(&pacote, &TComDataPacket::Packet, [this](const QString& s) { recebidos << s; });
+        auto p = parametroBalanca("COM3");
+        p.PortaComunicacaoLeitor = "COM2";
+        p.BitsSegundosLeitor = 9600;
+        p.StringFimLeitor = "\r";
+        dispositivo.setPortName(par.Dispositivo);
+        Pronto = ConfiguraPortaLeitor(&leitor, &pacote, p) && dispositivo.open(QIODevice::ReadWrite);
+    }
     TComPort leitor;
     TComDataPacket pacote;
     QStringList recebidos;
-    QObject::connect(&pacote, &TComDataPacket::Packet, [&](const QString& s) { recebidos << s; });
-    auto p = parametroBalanca("COM3");
-    p.PortaComunicacaoLeitor = "COM2";
-    p.BitsSegundosLeitor = 9600;
-    p.StringFimLeitor = "\r";
-    ASSERT_TRUE(ConfiguraPortaLeitor(&leitor, &pacote, p));
     QSerialPort dispositivo;
-    dispositivo.setPortName(com2->Dispositivo);
-    ASSERT_TRUE(dispositivo.open(QIODevice::ReadWrite));
-    dispositivo.write("7891234567890\r0001");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recebidos.isEmpty(); }, 3000));
-    EXPECT_EQ(recebidos, QStringList{"7891234567890"});
+    bool Pronto = false;
+};
+
+// The reader's packets arrive through the splitter the routine attached.
+TEST_F(PortasSeriais, LeitorEntregaPacotes) {
+    auto com2 = par(2);
+    LeitorNoPar l(*com2);
+    ASSERT_TRUE(l.Pronto);
+    l.dispositivo.write("7891234567890\r0001");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.recebidos.isEmpty(); }, 3000));
+    EXPECT_EQ(l.recebidos, QStringList{"7891234567890"});
 }
 
 // QSerialPort takes a wake-up that finds nothing to read (the buffer emptied in between) for a
@@ -267,36 +275,27 @@ TEST_F(PortasSeriais, LeitorEntregaPacotes) {
 // away leaves the port closed.
 TEST_F(PortasSeriais, LeituraVaziaNaoPerdeAPortaEDispositivoRemovidoFecha) {
     auto com2 = par(2);
-    TComPort leitor;
-    TComDataPacket pacote;
-    QStringList recebidos;
-    QObject::connect(&pacote, &TComDataPacket::Packet, [&](const QString& s) { recebidos << s; });
-    auto p = parametroBalanca("COM3");
-    p.PortaComunicacaoLeitor = "COM2";
-    p.StringFimLeitor = "\r";
-    ASSERT_TRUE(ConfiguraPortaLeitor(&leitor, &pacote, p));
-    QSerialPort dispositivo;
-    dispositivo.setPortName(com2->Dispositivo);
-    ASSERT_TRUE(dispositivo.open(QIODevice::ReadWrite));
+    LeitorNoPar l(*com2);
+    ASSERT_TRUE(l.Pronto);
 
     // The wake-up with nothing waiting: the read gives nothing and QSerialPort judges by the errno
     // an earlier call left, here the usual EAGAIN of a non-blocking socket.
-    auto* aviso = leitor.Serial()->findChild<QSocketNotifier*>();
+    auto* aviso = l.leitor.Serial()->findChild<QSocketNotifier*>();
     ASSERT_NE(aviso, nullptr);
     ASSERT_EQ(aviso->type(), QSocketNotifier::Read);
     QEvent acordou(QEvent::SockAct);
     errno = EAGAIN;
     QCoreApplication::sendEvent(aviso, &acordou);
     QCoreApplication::processEvents();
-    dispositivo.write("0001\r");
-    ASSERT_TRUE(dispositivo.waitForBytesWritten(1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recebidos.isEmpty(); }, 3000));
-    EXPECT_EQ(recebidos, QStringList{"0001"});
-    EXPECT_TRUE(leitor.Connected());
+    l.dispositivo.write("0001\r");
+    ASSERT_TRUE(l.dispositivo.waitForBytesWritten(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.recebidos.isEmpty(); }, 3000));
+    EXPECT_EQ(l.recebidos, QStringList{"0001"});
+    EXPECT_TRUE(l.leitor.Connected());
 
-    dispositivo.close();
+    l.dispositivo.close();
     com2.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !leitor.Connected(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.leitor.Connected(); }, 5000));
 }
 
 struct CasoDeteccao {
