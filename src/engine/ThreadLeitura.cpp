@@ -68,14 +68,16 @@ const QString SqlLinhaProducao = QStringLiteral(
     "   and l.id_linha_producao = :id_linha_producao");
 
 // The default scale item of the station, with INDICE numbering the station's distinct port keys
-// (serial port name, or ip:port) from 0 in the order of port, ip port and ip.
+// (serial port name, or ip:port) from 0 in the order of port, ip port and ip. The plant database's
+// text concatenation skips a null operand (an item without ip port is keyed by its ip alone);
+// NULLIF(CONCAT(...), '') gives that here, where || with a null is null.
 const QString SqlBalanca = QStringLiteral(
     "SELECT PB.DESCRICAO_BALANCA, B.ID_BALANCA, PB.ID_PARAMETRO_BALANCA_ITEM, PB.PORTA, PB.ID_PARAMETRO_BALANCA,\n"
     "       TMP.INDICE, PB.PADRAO, P.CODIGO_EMPRESA, B.NOME_MODELO_BALANCA\n"
     "  FROM ORVEL_PCP.PARAMETRO_BALANCA_ITEM PB, ORVEL_PCP.BALANCA B, ORVEL_PCP.PARAMETRO_BALANCA P,\n"
     "       (SELECT ROW_NUMBER() OVER (ORDER BY X.PORTA_ITEM, X.IP_PORTA, X.IP) - 1 INDICE, X.PORTA\n"
-    "          FROM (SELECT COALESCE(PBI.PORTA, PBI.IP || CASE WHEN PBI.IP_PORTA IS NOT NULL\n"
-    "                                                          THEN ':' || PBI.IP_PORTA ELSE NULL END) PORTA,\n"
+    "          FROM (SELECT COALESCE(PBI.PORTA, NULLIF(CONCAT(PBI.IP, CASE WHEN PBI.IP_PORTA IS NOT NULL\n"
+    "                                                          THEN ':' || PBI.IP_PORTA END), '')) PORTA,\n"
     "                       PBI.PORTA PORTA_ITEM, PBI.IP_PORTA, PBI.IP\n"
     "                  FROM ORVEL_PCP.PARAMETRO_BALANCA_ITEM PBI\n"
     "                  JOIN ORVEL_PCP.PARAMETRO_BALANCA PB2 ON PB2.ID_PARAMETRO_BALANCA = PBI.ID_PARAMETRO_BALANCA\n"
@@ -87,7 +89,7 @@ const QString SqlBalanca = QStringLiteral(
     "   AND PB.ID_PARAMETRO_BALANCA = P.ID_PARAMETRO_BALANCA\n"
     "   AND P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
     "   AND P.ESTACAO = :NOME_ESTACAO\n"
-    "   AND COALESCE(PB.PORTA, PB.IP || CASE WHEN PB.IP_PORTA IS NOT NULL THEN ':' || PB.IP_PORTA ELSE NULL END)\n"
+    "   AND COALESCE(PB.PORTA, NULLIF(CONCAT(PB.IP, CASE WHEN PB.IP_PORTA IS NOT NULL THEN ':' || PB.IP_PORTA END), ''))\n"
     "       = TMP.PORTA\n"
     " ORDER BY PB.PADRAO DESC");
 
@@ -1126,6 +1128,11 @@ QString TThreadLeitura::LeituraSerial() {
                 avalia();
             }
         }
+        // Stopped while weighing: the station no longer weighs (pesagemAtiva is off), so the box has
+        // no weight and is refused, rather than going on with a weight that may not have settled.
+        // The window is not waited out: the operator's stop takes effect at once.
+        if (FParar.load())
+            peso.clear();
         if (!peso.isEmpty())
             leitura += GramasDoPeso(peso) + QLatin1Char('g');
         else

@@ -89,6 +89,8 @@ public:
     // How many cycles have begun waiting for the equipment (their mailboxes already emptied): text
     // handed over after this moved is this cycle's.
     std::uint64_t LeiturasIniciadas() const { return FLeiturasIniciadas.load(); }
+    // Serial stations: a box is being weighed.
+    bool PesagemAtiva() const { return pesagemAtiva.load(); }
     // "Asuan": how many times the data slots of a signalled reading have been read.
     std::uint64_t LeiturasDadosPLC() const { return FLeiturasDadosPLC.load(); }
     // Blocks until the worker has finished its final steps (true) or the deadline passes.

@@ -99,6 +99,22 @@ TEST_F(MotorSerial, PararDuranteAEsperaTerminaSemGravarEFechaOsDispositivos) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Estacao->terminos == 1; }, 1000));
 }
 
+// A stop while a box is weighed ends the window at once and refuses the box without a weight.
+TEST_F(MotorSerial, PararDurantePesagemRecusaACaixaSemPeso) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 60000 where id_linha_producao = 5"));
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(5000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "1005", "0000010010000001005R1010%", ERROR_0002})});
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
 TEST_F(MotorSerial, ExcecaoNoCicloGravaErro9999ETerminaAThread) {
     Motor->ProcessaCaixa = [](TThreadLeitura&) { throw Exception(QStringLiteral("falha simulada")); };
     // The restart flag follows the window's "restart automatically" box.
@@ -121,6 +137,17 @@ TEST_F(MotorLeitura, EstacaoSemBalancaRecusaAConstrucao) {
     ASSERT_FALSE(Mensagens.Mensagens().isEmpty());
     EXPECT_EQ(Mensagens.Mensagens().last().Texto,
               QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
+}
+
+// A network scale item without an ip port is keyed by its ip alone: it is still the station's scale.
+TEST_F(MotorLeitura, BalancaDeRedeSemPortaIpContinuaParametrizada) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set porta = null, comunicacao = 'I', "
+                                  "ip = '127.0.0.1', ip_porta = null"));
+    Estacao->linha = ::Linha(5, QString());
+    EXPECT_NO_THROW(Motor = std::make_shared<TThreadLeitura>(Estacao));
+    for (const TMensagem& m : Mensagens.Mensagens())
+        EXPECT_FALSE(m.Texto.startsWith(QStringLiteral("ATENÇÃO! Não existem balanças"))) << m.Texto.toStdString();
+    Motor.reset(); // never started
 }
 
 // A station whose scale is on the network: the weight comes from the scale's TCP frames.
