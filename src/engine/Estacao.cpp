@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
 // Function-local statics: the factory is installed while the library loads, from another unit's
 // static constructor, whatever order the units' globals are initialised in.
@@ -103,4 +105,9 @@ std::int32_t TVinculoEstacao::CodControleConexao() {
 }
 void TVinculoEstacao::NotificaTermino(const IMotorProducao* motor) {
     Encaminha(0, [&](IEstacao& e) { e.NotificaTermino(motor); return 0; });
+}
+
+std::uint64_t IMotorProducao::NovoIdentificador() {
+    static std::atomic<std::uint64_t> proximo{1};
+    return proximo.fetch_add(1);
 }

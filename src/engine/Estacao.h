@@ -79,6 +79,9 @@ public:
 class IMotorProducao {
 public:
     virtual ~IMotorProducao() = default;
+    // Unique for the life of the process: a notice names its engine by this, because an engine's
+    // address may be taken by a newer one once it has been freed.
+    std::uint64_t Identificador() const { return FIdentificador; }
     virtual QString Esteira() const = 0;                 // vEsteira: supplier of the line's equipment
     virtual void LimpaVariaveis() = 0;                   // per-box fields of the engine
     virtual void DefineUtilizaRendimento(double valor) = 0;
@@ -90,6 +93,10 @@ public:
     virtual void Terminate() = 0;
     // Writes a value to one of the PLC's write tags ("Asuan" lines: index 98 is the handshake).
     virtual void EscreveTagPLC(int indice, const QString& valor) = 0;
+
+private:
+    static std::uint64_t NovoIdentificador();
+    const std::uint64_t FIdentificador = NovoIdentificador();
 };
 
 // Creates an engine for a station, suspended, on the user-interface thread (device set-up runs

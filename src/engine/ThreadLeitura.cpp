@@ -1,5 +1,6 @@
 #include "ThreadLeitura.h"
 
+#include "Aplicacao.h"
 #include "BibliotecaWTClient.h"
 #include "CodigosErro.h"
 #include "ComPort.h"
@@ -345,6 +346,15 @@ void TThreadLeitura::VerificarPerifericos() {
         QTcpSocket* s = ssClientBalanca;
         QObject::connect(s, &QTcpSocket::readyRead, s, [caixas, s] {
             caixas->ChegaTextoBalancaTcp(s->readAll());
+        });
+        // The scale's socket errors are not absorbed like the line sockets' are: the operator must
+        // learn why no box gets a weight.
+        QObject::connect(s, &QTcpSocket::errorOccurred, s, [s](QAbstractSocket::SocketError) {
+            Application::HandleException(
+                s, Exception(QStringLiteral("Erro de comunicação com a balança %1:%2: %3")
+                                 .arg(s->peerName())
+                                 .arg(s->peerPort())
+                                 .arg(s->errorString())));
         });
     }
     objBalanca = std::make_unique<TBalanca>();
@@ -932,14 +942,29 @@ QString TThreadLeitura::LeituraAsuan() {
         if (v.isEmpty())
             v = QStringLiteral("0");
         if (v != QLatin1String("1")) {
+            FLeituraVaziaPLC = false;
             // Nothing new: ask again shortly (a stop request ends the pause at once).
             Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
             continue;
         }
         ++FLeiturasDadosPLC;
         texto = LeDadosPLC();
+        if (texto && texto->isEmpty()) {
+            // Signalled without a string: the station does not acknowledge it, so the identifier
+            // stays at 1 until the PLC clears it. Refused once (ERROR_0001), then read again at a
+            // calm pace, rather than a row per poll.
+            FFalhaDadosPLC = false;
+            if (!FLeituraVaziaPLC) {
+                FLeituraVaziaPLC = true;
+                vERRO = ERROR_0001;
+                return QString();
+            }
+            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
+            continue;
+        }
         if (texto) {
             FFalhaDadosPLC = false;
+            FLeituraVaziaPLC = false;
             break;
         }
         if (FParar.load())

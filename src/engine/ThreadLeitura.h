@@ -214,6 +214,7 @@ private:
     std::atomic<std::uint64_t> FLeiturasIniciadas{0};
     bool FFalhaLeituraPLC = false; // the failed PLC identifier read has been recorded (worker only)
     bool FFalhaDadosPLC = false;   // the failed read of a reading's data has been recorded (worker only)
+    bool FLeituraVaziaPLC = false; // the signalled empty string has been refused (worker only)
     std::atomic<std::uint64_t> FLeiturasDadosPLC{0};
     // "Asuan": Sincronizar jobs queued and not yet run. Until they run the identifier still shows the
     // reading already taken, so the worker does not poll it.

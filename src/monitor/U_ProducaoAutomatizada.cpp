@@ -504,18 +504,21 @@ void TF_ProducaoAutomatizada::LimpaVariaveis(IMotorProducao* motor) {
 }
 
 void TF_ProducaoAutomatizada::NotificaTermino(const IMotorProducao* motor) {
+    // The engine is alive during this call, not necessarily when the notice is handled.
+    const std::uint64_t motorId = motor ? motor->Identificador() : 0;
     // Queued with the window as context: if the window is gone first, the notice is dropped.
     QMetaObject::invokeMethod(
-        this, [this, motor] { Guarda(this, [this, motor] { ExecutarDepoisThread(motor); }); }, Qt::QueuedConnection);
+        this, [this, motorId] { Guarda(this, [this, motorId] { ExecutarDepoisThread(motorId); }); },
+        Qt::QueuedConnection);
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(const IMotorProducao* motor) {
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(std::uint64_t motorId) {
     edtprogresso->setText(TextoParado);
     if (vErroThread)
         ControlaProcesso(0);
     // Only the engine that ended is forgotten; a notice from an engine already replaced (the
     // periodic restart) leaves the running one alone.
-    if (FMotor && FMotor.get() == motor)
+    if (FMotor && FMotor->Identificador() == motorId)
         FMotor.reset();
 }
 
@@ -603,6 +606,12 @@ void TF_ProducaoAutomatizada::LimpaMonitoragem() {
 }
 
 void TF_ProducaoAutomatizada::DefineStatus(const QString& texto) {
+    // The engine's handshake jobs already run here; queuing their text once more would let it land
+    // after the termination notice that follows them and overwrite "Parado".
+    if (QThread::currentThread() == thread()) {
+        edtprogresso->setText(texto);
+        return;
+    }
     QMetaObject::invokeMethod(this, [this, texto] { edtprogresso->setText(texto); }, Qt::QueuedConnection);
 }
 

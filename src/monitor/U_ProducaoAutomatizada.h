@@ -122,7 +122,7 @@ public slots:
     void cbMonitorarClick();
     void TimerThreadTimer();
     void LimpaVariaveis(IMotorProducao* motor);
-    void ExecutarDepoisThread(const IMotorProducao* motor);
+    void ExecutarDepoisThread(std::uint64_t motorId); // the ended engine's Identificador
     // Packet handlers of the serial reader and scale; the device set-up connects them.
     void DataPacketLeitorPacket(const QString& Str);
     void DataPacketBalancaPacket(const QString& Str);

@@ -201,6 +201,18 @@ TEST_F(MotorAsuan, MesmaLeituraDeNovoErro0001UmaVez) {
     EXPECT_EQ(Escritas(), QStringList{"escrita 198=1"} + umaCaixa + QStringList{"escrita 198=1"} + umaCaixa);
 }
 
+// A PLC that signals a reading with no characters: one ERROR_0001 row, not one per poll, while the
+// identifier stays at 1.
+TEST_F(MotorAsuan, LeituraVaziaErro0001UmaVez) {
+    Clp({QString()});
+    Cria(1, EsteiraAsuan);
+    Motor->Inicia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasDadosPLC() >= 3; }, 10000))
+        << Simulador.Saida().toStdString() << Linhas().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Campos({"1", "null", "null", ERROR_0001})});
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+}
+
 TEST_F(MotorAsuan, PararDuranteAEsperaTerminaLogoSemGravar) {
     Clp({QStringLiteral("0000010010000001001R1010%20123g")});
     Cria(1, EsteiraAsuan);

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 
 // ----- serial reader and scale ------------------------------------------------------------------
@@ -168,6 +170,17 @@ TEST_F(MotorLeitura, BalancaTcpPesaACaixa) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 5000));
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%25400g")});
     EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join(QLatin1Char('\n')).toStdString();
+
+    // The scale goes away during the run: the operator is told.
+    balanca.Encerra();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto m = Mensagens.Mensagens();
+            return std::any_of(m.begin(), m.end(), [](const TMensagem& x) {
+                return x.Texto.startsWith(QStringLiteral("Erro de comunicação com a balança"));
+            });
+        },
+        5000));
 }
 
 // "TODAS" stands for all of the user's lines: the first supplier, in the order Aplipack, Torfresma,

@@ -211,6 +211,28 @@ TEST_F(JanelaProducao, TimerSubstituiMotorAsuan) {
     EXPECT_TRUE(Janela->MotorAtual());
 }
 
+// The engine's last job (the handshake's status text) runs on the user-interface thread before its
+// termination notice: the window must end on "Parado", not on the job's text.
+TEST_F(JanelaProducao, StatusDaUltimaTarefaNaoSobrepoeParado) {
+    EscolheLinha(5);
+    QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
+    auto motor = Ultimo.lock();
+    ASSERT_TRUE(motor);
+    auto estacao = Estacao;
+    QThread* t = QThread::create([&] {
+        QMetaObject::invokeMethod(
+            Janela, [estacao] { estacao->DefineStatus(QStringLiteral("ERP Disponível - Aguardando...")); },
+            Qt::QueuedConnection);
+        estacao->NotificaTermino(motor.get());
+    });
+    t->start();
+    t->wait();
+    delete t;
+    QTRY_VERIFY(!Janela->MotorAtual());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Janela->edtprogresso->text(), QStringLiteral("Parado"));
+}
+
 TEST_F(JanelaProducao, TerminoComErroParaEstacaoEAvisoAposFecharNaoTocaJanela) {
     EscolheLinha(5);
     QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
