@@ -917,7 +917,6 @@ QString TThreadLeitura::LeituraIdentificador() {
 QString TThreadLeitura::LeituraAsuan() {
     std::optional<QString> texto;
     for (;;) {
-        QString v;
         if (FParar.load())
             return QString();
         if (FSincronizarPendente.load() > 0) {
@@ -925,58 +924,35 @@ QString TThreadLeitura::LeituraAsuan() {
             Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
             continue;
         }
+        QString v;
+        ++FConsultasIdentificadorPLC;
         if (!LeItemOPC(99, v)) {
-            if (FParar.load())
+            if (FParar.load() || FalhaPLC(TFalhaPLC::LeituraIdentificador, ERROR_9996))
                 return QString();
-            if (!FFalhaLeituraPLC) {
-                FFalhaLeituraPLC = true;
-                vERRO = ERROR_9996;
-                return QString();
-            }
-            // Already recorded: try again at a calm pace until the PLC answers, rather than a
-            // row per attempt.
-            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
             continue;
         }
-        FFalhaLeituraPLC = false;
         if (v.isEmpty())
             v = QStringLiteral("0");
         if (v != QLatin1String("1")) {
-            FLeituraVaziaPLC = false;
+            FFalhaPLC = TFalhaPLC::Nenhuma;
             // Nothing new: ask again shortly (a stop request ends the pause at once).
             Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
             continue;
         }
+        if (FFalhaPLC == TFalhaPLC::LeituraIdentificador)
+            FFalhaPLC = TFalhaPLC::Nenhuma;
         ++FLeiturasDadosPLC;
         texto = LeDadosPLC();
-        if (texto && texto->isEmpty()) {
-            // Signalled without a string: the station does not acknowledge it, so the identifier
-            // stays at 1 until the PLC clears it. Refused once (ERROR_0001), then read again at a
-            // calm pace, rather than a row per poll.
-            FFalhaDadosPLC = false;
-            if (!FLeituraVaziaPLC) {
-                FLeituraVaziaPLC = true;
-                vERRO = ERROR_0001;
-                return QString();
-            }
-            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
-            continue;
-        }
-        if (texto) {
-            FFalhaDadosPLC = false;
-            FLeituraVaziaPLC = false;
+        if (texto && !texto->isEmpty()) {
+            FFalhaPLC = TFalhaPLC::Nenhuma;
             break;
         }
         if (FParar.load())
             return QString();
-        // The identifier stays at 1 while its data cannot be read: the failure is recorded once,
-        // then the data is read again at a calm pace.
-        if (!FFalhaDadosPLC) {
-            FFalhaDadosPLC = true;
-            vERRO = ERROR_9997;
+        // A reading signalled with no string or with data that cannot be read is not acknowledged,
+        // so the identifier stays at 1 until the PLC clears it.
+        if (texto ? FalhaPLC(TFalhaPLC::LeituraVazia, ERROR_0001) : FalhaPLC(TFalhaPLC::LeituraDados, ERROR_9997))
             return QString();
-        }
-        Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
     }
     QString s = *texto;
     if (s == FStringAnterior)
@@ -984,6 +960,18 @@ QString TThreadLeitura::LeituraAsuan() {
     if (s.isEmpty())
         vERRO = ERROR_0001;
     return s;
+}
+
+bool TThreadLeitura::FalhaPLC(TFalhaPLC falha, const QString& erro) {
+    if (FFalhaPLC != falha) {
+        FFalhaPLC = falha;
+        vERRO = erro;
+        return true;
+    }
+    // Already recorded: try again at a calm pace until the condition ends, rather than a row per
+    // attempt.
+    Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
+    return false;
 }
 
 std::optional<QString> TThreadLeitura::LeDadosPLC() {

@@ -91,7 +91,9 @@ public:
     std::uint64_t LeiturasIniciadas() const { return FLeiturasIniciadas.load(); }
     // Serial stations: a box is being weighed.
     bool PesagemAtiva() const { return pesagemAtiva.load(); }
-    // "Asuan": how many times the data slots of a signalled reading have been read.
+    // "Asuan": how many times the identifier slot and the data slots of a signalled reading have
+    // been read.
+    std::uint64_t ConsultasIdentificadorPLC() const { return FConsultasIdentificadorPLC.load(); }
     std::uint64_t LeiturasDadosPLC() const { return FLeiturasDadosPLC.load(); }
     // Blocks until the worker has finished its final steps (true) or the deadline passes.
     bool AguardaTermino(QDeadlineTimer prazo) const;
@@ -160,6 +162,12 @@ private:
 
     QString LeituraAsuan();
     std::optional<QString> LeDadosPLC(); // the reading in slots 0-31; nothing when a slot fails
+    // A PLC condition that is recorded once: while it lasts the engine retries at a calm pace
+    // instead of writing a row per attempt.
+    enum class TFalhaPLC { Nenhuma, LeituraIdentificador, LeituraDados, LeituraVazia };
+    // Records `falha` with `erro` the first time (true: the cycle refuses); while it lasts, waits
+    // before the next attempt (false).
+    bool FalhaPLC(TFalhaPLC falha, const QString& erro);
     QString LeituraControladorServidor();
     QString LeituraAplipack();
     QString LeituraSerial();
@@ -212,10 +220,8 @@ private:
     // Set by Terminate and by DesconectarThread: every wait of the worker ends on it.
     std::atomic<bool> FParar{false};
     std::atomic<std::uint64_t> FLeiturasIniciadas{0};
-    bool FFalhaLeituraPLC = false; // the failed PLC identifier read has been recorded (worker only)
-    bool FFalhaDadosPLC = false;   // the failed read of a reading's data has been recorded (worker only)
-    bool FLeituraVaziaPLC = false; // the signalled empty string has been refused (worker only)
-    std::atomic<std::uint64_t> FLeiturasDadosPLC{0};
+    TFalhaPLC FFalhaPLC = TFalhaPLC::Nenhuma; // worker only
+    std::atomic<std::uint64_t> FLeiturasDadosPLC{0}, FConsultasIdentificadorPLC{0};
     // "Asuan": Sincronizar jobs queued and not yet run. Until they run the identifier still shows the
     // reading already taken, so the worker does not poll it.
     std::atomic<int> FSincronizarPendente{0};

@@ -276,6 +276,18 @@ TEST_F(MotorAsuan, ItensQueNaoPodemSerMontadosGravamLinhaDeConfiguracao) {
     }
 }
 
+// An identifier slot that cannot be read: its set-up row, then one ERROR_9996 row for the run, not
+// one per attempt.
+TEST_F(MotorAsuan, IdentificadorIlegivelErro9996UmaVez) {
+    Clp({QStringLiteral("0000010010000001001R1010%20123g")});
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_identificador = '500'"));
+    Cria(1, EsteiraAsuan);
+    Motor->Inicia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->ConsultasIdentificadorPLC() >= 3; }, 10000));
+    EXPECT_EQ(Linhas(), (QStringList{Campos({"0", "null", "null", ERROR_9996}), Campos({"1", "null", "null", ERROR_9996})}));
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+}
+
 // A reading whose data slots cannot all be read: one ERROR_9997 row, then the engine keeps trying
 // without a row per attempt.
 TEST_F(MotorAsuan, DadosIlegiveisErro9997UmaVez) {
