@@ -23,6 +23,14 @@ QList<TMensagem> TServicoMensagensRegistro::Mensagens() const {
     return FMensagens;
 }
 
+QStringList TServicoMensagensRegistro::Textos() const {
+    QMutexLocker l(&FMutex);
+    QStringList r;
+    for (const TMensagem& m : FMensagens)
+        r << m.Texto;
+    return r;
+}
+
 void TServicoMensagensRegistro::Limpa() {
     QMutexLocker l(&FMutex);
     FMensagens.clear();

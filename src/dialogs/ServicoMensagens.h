@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 enum class TTipoMensagem { Advertencia, Padrao, Erro, Informacao };
@@ -35,6 +36,7 @@ public:
     explicit TServicoMensagensRegistro(bool ecoaStderr = false) : FEco(ecoaStderr) {}
     TRespostaMensagem Mostra(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe) override;
     QList<TMensagem> Mensagens() const;
+    QStringList Textos() const; // the texts of Mensagens, in order
     void Limpa();
 
 private:

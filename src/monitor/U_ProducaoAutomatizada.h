@@ -30,9 +30,6 @@ class QTimer;
 class QToolButton;
 class TQuery;
 class TModeloEventos;
-// Serial devices; created and wired by the peripheral set-up.
-class TComPort;
-class TComDataPacket;
 
 class TF_ProducaoAutomatizada : public QDialog, public IEstacao {
     Q_OBJECT
@@ -65,11 +62,8 @@ public:
     QPlainTextEdit* mmMonitorar = nullptr;
     QTimer* TimerThread = nullptr;
 
-    // Device components hosted by the window.
-    TComPort* ComPortLeitor = nullptr;
-    TComDataPacket* DataPacketLeitor = nullptr;
-    TComPort* ComPortBalanca = nullptr;
-    TComDataPacket* DataPacketBalanca = nullptr;
+    // Socket components hosted by the window (the serial reader and scale ports are the engine's
+    // own; their packets reach the mailboxes through the handlers below).
     QTcpSocket* ssClientBalanca = nullptr;
     QTcpSocket* ssClientAutomatizacao = nullptr;
     QTcpServer* ssServerAutomatizacao = nullptr;

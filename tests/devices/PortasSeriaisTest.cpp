@@ -57,12 +57,6 @@ class PortasSeriais : public TesteComBanco {
         return p;
     }
     QString portIni() const { return QDir(FTmp.path()).filePath(QStringLiteral("TERVALIA/PORT.INI")); }
-    QStringList textos() const {
-        QStringList r;
-        for (const auto& m : Mensagens.Mensagens())
-            r << m.Texto;
-        return r;
-    }
 
     TServicoMensagensRegistro Mensagens;
 
@@ -236,7 +230,7 @@ TEST_F(PortasSeriais, PortaInexistenteAvisa) {
     EXPECT_FALSE(ConfiguraPortaLeitor(&leitor, &pacote, p));
     QObject desconhecido;
     EXPECT_FALSE(ConfiguraPortaBalanca(&desconhecido, p));
-    EXPECT_EQ(textos(), (QStringList{"Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível.",
+    EXPECT_EQ(Mensagens.Textos(), (QStringList{"Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível.",
                                      "Leitor Serial parametrizado \"COM2\" não existe ou está indisponível.",
                                      "Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"}));
     EXPECT_EQ(Mensagens.Mensagens().first().Titulo, ".:: Advertência ::.");
@@ -342,7 +336,7 @@ TEST_P(DeteccaoBalanca, Varredura) {
     EXPECT_EQ(gravacoes, c.gravacoes);
     EXPECT_EQ(Banco->Valor("select porta from orvel_pcp.parametro_balanca_item where id_parametro_balanca_item = 8"),
               c.gravada);
-    EXPECT_EQ(textos().contains("Atenção! Balança não localizada! Verifique se a Balança está ligada e conectada na "
+    EXPECT_EQ(Mensagens.Textos().contains("Atenção! Balança não localizada! Verifique se a Balança está ligada e conectada na "
                                 "Estação de Trabalho!!"),
               c.avisoNaoLocalizada);
     if (c.detectar == 1 && c.balancaLigada) {
@@ -377,7 +371,7 @@ TEST_F(PortasSeriais, BalancaTcp) {
     p.balancaIpPorta = static_cast<std::int16_t>(fechada);
     ConfiguraPortaBalanca(&cliente, p);
     EXPECT_FALSE(VerificaConexaoSocket(&cliente));
-    EXPECT_EQ(textos().join("|").toStdString(),
+    EXPECT_EQ(Mensagens.Textos().join("|").toStdString(),
               QStringLiteral("Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe ou está indisponível.")
                   .arg(fechada)
                   .toStdString());

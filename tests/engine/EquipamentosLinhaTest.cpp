@@ -150,10 +150,11 @@ protected:
         MotorLeitura::TearDown();
         TThreadLeitura::PastaBibliotecaPLC.clear();
     }
-    void Clp(const QStringList& leituras) {
+    // The PLC with its readings; `mapa` overrides where the data registers are.
+    void Clp(const QStringList& leituras, const QStringList& mapa = {"--tag-leitura", "110"}) {
         Simulador.Inicia(QStringLiteral(ORVEL_SIM_PLC),
-                         QStringList{"--porta-tcp", "0", "--tag-ident", "100", "--tag-leitura", "110", "--tag-escrita",
-                                     "198", "--registro", Registro} + leituras);
+                         QStringList{"--porta-tcp", "0", "--tag-ident", "100", "--tag-escrita", "198", "--registro",
+                                     Registro} + mapa + leituras);
         const quint16 porta = Simulador.EsperaPorta();
         ASSERT_NE(porta, 0) << Simulador.Erro().toStdString();
         Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1'").arg(porta));
@@ -293,14 +294,8 @@ TEST_F(MotorAsuan, IdentificadorIlegivelErro9996UmaVez) {
 TEST_F(MotorAsuan, DadosIlegiveisErro9997UmaVez) {
     // The data items start at register 190 of a PLC with 200: slots 10 to 31 cannot be added (one
     // set-up row each) and cannot be read.
-    Simulador.Inicia(QStringLiteral(ORVEL_SIM_PLC),
-                     QStringList{"--porta-tcp", "0", "--tag-ident", "100", "--tag-leitura", "190", "--caracteres", "10",
-                                 "--tag-escrita", "198", "--registro", Registro, "0000010010"});
-    const quint16 porta = Simulador.EsperaPorta();
-    ASSERT_NE(porta, 0) << Simulador.Erro().toStdString();
-    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1', "
-                                  "plc_tag_read_item1 = '190'")
-                       .arg(porta));
+    Clp({QStringLiteral("0000010010")}, {"--tag-leitura", "190", "--caracteres", "10"});
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_read_item1 = '190'"));
     Cria(1, EsteiraAsuan);
     ASSERT_EQ(Linhas().size(), 22);
     Motor->Inicia();

@@ -44,12 +44,6 @@ protected:
                                .arg(l.first, l.second)
                                .arg(ordem++));
     }
-    QStringList TextosMostrados() const {
-        QStringList t;
-        for (const TMensagem& m : Mensagens.Mensagens())
-            t << m.Texto;
-        return t;
-    }
     // Closes the modal station window as soon as it shows (an operator closing it).
     void FechaEstacaoQuandoAparecer() {
         auto* timer = new QTimer(qApp);
@@ -140,13 +134,13 @@ TEST_F(ModuloCarregado, AberturaModalVerificaORelogio) {
     Modulo::RelogioLocal = [servidor] { return servidor + 3.0 / 24; };
     FechaEstacaoQuandoAparecer();
     Modulo::Ex_F_ProducaoAutomatizada(true);
-    EXPECT_FALSE(TextosMostrados().contains(kAvisoRelogio));
+    EXPECT_FALSE(Mensagens.Textos().contains(kAvisoRelogio));
     EXPECT_TRUE(F_ProducaoAutomatizada.isNull()); // destroyed after the modal display
 
     // One minute more: refused with the warning, nothing shown, window destroyed.
     Modulo::RelogioLocal = [servidor] { return servidor + 3.0 / 24 + 1.0 / 1440 + 1.0 / 86400; };
     Modulo::Ex_F_ProducaoAutomatizada(true);
-    EXPECT_EQ(TextosMostrados().count(kAvisoRelogio), 1);
+    EXPECT_EQ(Mensagens.Textos().count(kAvisoRelogio), 1);
     EXPECT_TRUE(F_ProducaoAutomatizada.isNull());
 }
 
@@ -156,7 +150,7 @@ TEST_F(ModuloCarregado, AberturaNaoModalSemVerificacao) {
     Modulo::Ex_F_ProducaoAutomatizada(false);
     ASSERT_FALSE(F_ProducaoAutomatizada.isNull());
     EXPECT_TRUE(F_ProducaoAutomatizada->isVisible());
-    EXPECT_TRUE(TextosMostrados().isEmpty());
+    EXPECT_TRUE(Mensagens.Textos().isEmpty());
     // Closing it destroys it and clears the module-wide pointer.
     F_ProducaoAutomatizada->close();
     QElapsedTimer prazo;

@@ -79,12 +79,6 @@ protected:
         TGeraEtiquetaTesteira::CriarEtq(e, interna, fim);
         ASSERT_TRUE(fim->AguardaProcessandoEventos(20000)) << "o trabalho não terminou";
     }
-    QStringList TextosMensagens() const {
-        QStringList r;
-        for (const TMensagem& m : Mensagens.Mensagens())
-            r << m.Texto;
-        return r;
-    }
     static QString NumeroDe(const QByteArray& trabalho) {
         return QRegularExpression(QStringLiteral("\\^FD(.*)\\^FS")).match(QString::fromUtf8(trabalho)).captured(1);
     }
@@ -106,7 +100,7 @@ TEST_F(GeraEtiquetaTest, QuantidadeZeroImprimeUma) {
     EXPECT_EQ(Status.Textos, (QStringList{QStringLiteral("Etiquetas : 1 de 0"), QStringLiteral("Etiquetas Impressas: 1 de 1")}));
     EXPECT_EQ(Progresso.Maximo, 1);
     EXPECT_EQ(Progresso.Valor, 1);
-    EXPECT_TRUE(TextosMensagens().isEmpty()) << TextosMensagens().join('|').toStdString();
+    EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('|').toStdString();
 }
 
 TEST_F(GeraEtiquetaTest, NumeracaoDasCaixas) {
@@ -161,7 +155,7 @@ TEST_F(GeraEtiquetaTest, SecundariaSoDepoisDaPrimariaImpressa) {
         e.numeroCaixa = QStringLiteral("CX1");
         e.idLayoutImpressaoSecundaria = 999;
         Executa(e);
-        EXPECT_EQ(TextosMensagens(), QStringList{QStringLiteral("Problemas ao abrir a porta ") + impressora.Endereco() +
+        EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas ao abrir a porta ") + impressora.Endereco() +
                                                  QStringLiteral(" da impressora !")});
         ASSERT_EQ(Mensagens.Mensagens().size(), 1);
         EXPECT_EQ(Mensagens.Mensagens()[0].TamanhoFonte, 20);
@@ -213,49 +207,43 @@ TEST_F(GeraEtiquetaTest, LayoutAusenteOuNaoSuportado) {
         Executa(e);
         // A missing layout ends the job at its first label; the others refuse each label.
         const int esperadas = c.layout == 404 ? 1 : 2;
-        EXPECT_EQ(TextosMensagens(), QStringList(esperadas, c.mensagem)) << c.layout;
+        EXPECT_EQ(Mensagens.Textos(), QStringList(esperadas, c.mensagem)) << c.layout;
         EXPECT_TRUE(impressora.Trabalhos().isEmpty());
     }
 }
 
-// Two port-printing jobs never overlap: the second starts only after the first has hidden its
-// confirmation panel, even though both were started together.
-TEST_F(GeraEtiquetaTest, TravaDeImpressaoSerializaTrabalhos) {
+// Two jobs started together, each showing its own confirmation panel; the order in which the
+// panels were shown ("X+") and hidden ("X-").
+QStringList DoisTrabalhos(bool spooler) {
     QStringList log;
     QMutex mutex;
     Painel a(QStringLiteral("A"), log, mutex), b(QStringLiteral("B"), log, mutex);
     TEtiqueta ea;
     ea.numeroCaixa = QStringLiteral("ISENTO");
+    ea.usaSpoolImpressora = spooler;
     ea.pnlConfirmaPesagem = &a;
     TEtiqueta eb = ea;
     eb.pnlConfirmaPesagem = &b;
     auto fimA = std::make_shared<TConclusaoEtiqueta>(), fimB = std::make_shared<TConclusaoEtiqueta>();
     TGeraEtiquetaTesteira::CriarEtq(ea, false, fimA);
     TGeraEtiquetaTesteira::CriarEtq(eb, false, fimB);
-    ASSERT_TRUE(fimA->AguardaProcessandoEventos(20000));
-    ASSERT_TRUE(fimB->AguardaProcessandoEventos(20000));
+    const bool terminaram = fimA->AguardaProcessandoEventos(20000) && fimB->AguardaProcessandoEventos(20000);
+    EXPECT_TRUE(terminaram);
     QMutexLocker l(&mutex);
+    return terminaram ? log : QStringList();
+}
+
+// Two port-printing jobs never overlap: the second starts only after the first has hidden its
+// confirmation panel, even though both were started together.
+TEST_F(GeraEtiquetaTest, TravaDeImpressaoSerializaTrabalhos) {
+    const QStringList log = DoisTrabalhos(false);
     EXPECT_TRUE(log == (QStringList{"A+", "A-", "B+", "B-"}) || log == (QStringList{"B+", "B-", "A+", "A-"}))
         << log.join(' ').toStdString();
 }
 
 // Spooler jobs take no lock: both panels are up at the same time.
 TEST_F(GeraEtiquetaTest, TrabalhosDeSpoolerNaoSeSerializam) {
-    QStringList log;
-    QMutex mutex;
-    Painel a(QStringLiteral("A"), log, mutex), b(QStringLiteral("B"), log, mutex);
-    TEtiqueta ea;
-    ea.numeroCaixa = QStringLiteral("ISENTO");
-    ea.usaSpoolImpressora = true;
-    ea.pnlConfirmaPesagem = &a;
-    TEtiqueta eb = ea;
-    eb.pnlConfirmaPesagem = &b;
-    auto fimA = std::make_shared<TConclusaoEtiqueta>(), fimB = std::make_shared<TConclusaoEtiqueta>();
-    TGeraEtiquetaTesteira::CriarEtq(ea, false, fimA);
-    TGeraEtiquetaTesteira::CriarEtq(eb, false, fimB);
-    ASSERT_TRUE(fimA->AguardaProcessandoEventos(20000));
-    ASSERT_TRUE(fimB->AguardaProcessandoEventos(20000));
-    QMutexLocker l(&mutex);
+    const QStringList log = DoisTrabalhos(true);
     ASSERT_EQ(log.size(), 4);
     EXPECT_EQ(QSet<QString>(log.begin(), log.begin() + 2), (QSet<QString>{"A+", "B+"})) << log.join(' ').toStdString();
 }
@@ -319,6 +307,6 @@ TEST_F(GeraEtiquetaTest, ArquivoDeImpressaoPelaPorta) {
                   c.resultado) << c.arquivo.toStdString();
         QFile f(porta);
         EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>"), c.naPorta) << c.arquivo.toStdString();
-        EXPECT_EQ(TextosMensagens(), c.mensagens) << c.arquivo.toStdString();
+        EXPECT_EQ(Mensagens.Textos(), c.mensagens) << c.arquivo.toStdString();
     }
 }

@@ -98,12 +98,6 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
-    QStringList Registradas() {
-        QStringList r;
-        for (const TMensagem& m : Mensagens.Mensagens())
-            r << m.Texto;
-        return r;
-    }
     static void Relay(const QString& t, int f, bool s) { MostraMensagem({TTipoMensagem::Padrao, {}, t, f, s, {}}); }
 
     QTemporaryDir FPasta;
@@ -131,12 +125,12 @@ TEST_F(SpoolerCups, RotasDoSpoolerChegamAImpressora) {
     EXPECT_EQ(trabalhos[0], QByteArray("^XA^FDCox\xC3\xA3o^FS^XZ"));
     EXPECT_EQ(trabalhos[1], arquivo);
     EXPECT_EQ(trabalhos[2], QByteArray("^XA^FDa\xC3\xA7\xC3\xA3o^FS^XZ"));
-    EXPECT_TRUE(Registradas().isEmpty()) << Registradas().join('|').toStdString();
+    EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('|').toStdString();
 }
 
 TEST_F(SpoolerCups, ImpressoraInexistente) {
     EXPECT_NE(ImprimeArquivoSpoolerCom(Arquivo("^XA^XZ"), QStringLiteral("Nao_Existe"), Relay), 0);
-    EXPECT_EQ(Registradas(),
+    EXPECT_EQ(Mensagens.Textos(),
               QStringList{QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale "
                                          "uma ou use impressão diretamente para porta da Impressora selecionando por "
                                          "exemplo a porta \"LPT1\"!")});
@@ -151,5 +145,5 @@ TEST_F(SpoolerCups, TsprnImprimeTextoNaImpressoraPadrao) {
     const QList<QByteArray> trabalhos = FImpressora->AguardaTrabalhos(1, 60000);
     ASSERT_EQ(trabalhos.size(), 1) << Log().toStdString();
     EXPECT_TRUE(trabalhos[0].startsWith("%PDF") || trabalhos[0].startsWith("%!PS")) << trabalhos[0].left(40).toStdString();
-    EXPECT_TRUE(Registradas().isEmpty()) << Registradas().join('|').toStdString();
+    EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('|').toStdString();
 }

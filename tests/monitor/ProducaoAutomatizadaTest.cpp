@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         // Nothing but what a test expects may reach the operator (a failing statement would).
         if (!MensagemEsperada) {
-            EXPECT_TRUE(Registro.Mensagens().isEmpty()) << MensagensRegistradas().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(Registro.Mensagens().isEmpty()) << Registro.Textos().join(QLatin1Char('\n')).toStdString();
         }
         delete Janela;
         DefineFabricaMotor({});
@@ -87,12 +87,6 @@ protected:
     void Atualiza(const QDate& dia) {
         Janela->cxDateEdit1->setDate(dia);
         QTest::mouseClick(Janela->btnatualizar, Qt::LeftButton);
-    }
-    QStringList MensagensRegistradas() const {
-        QStringList r;
-        for (const auto& m : Registro.Mensagens())
-            r << m.Texto;
-        return r;
     }
 
     TServicoMensagensRegistro Registro;
@@ -171,9 +165,9 @@ TEST_F(JanelaProducao, MotorIndisponivelMostraMensagemEFicaParado) {
     MensagemEsperada = true;
     EscolheLinha(5);
     QTest::mouseClick(Janela->btnInicio, Qt::LeftButton);
-    EXPECT_TRUE(MensagensRegistradas().contains(
+    EXPECT_TRUE(Registro.Textos().contains(
         QStringLiteral("O motor de produção automática ainda não está disponível nesta versão.")))
-        << MensagensRegistradas().join(QLatin1Char('\n')).toStdString();
+        << Registro.Textos().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Janela->btnInicio->text(), QStringLiteral("Iniciar"));
     EXPECT_EQ(CorPainel(Janela->pnInicio), QColor(0x00, 0x80, 0x00));
     EXPECT_TRUE(Janela->DBLookupComboBox1->isEnabled());
