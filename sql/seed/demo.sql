@@ -118,7 +118,8 @@ INSERT INTO orvel_pec.parametros (codigo_empresa, habilitado_ue) VALUES (1, 0), 
 ON CONFLICT (codigo_empresa) DO NOTHING;
 
 -- Production lines of company 1, one per kind of line equipment, and a manual line (a box whose
--- pre-label belongs to it is refused by an automated station). The controllers' simulators
+-- pre-label belongs to it is refused by an automated station). They debone (tipo_processo D): their
+-- boxes have the origin P of the products' lines. The controllers' simulators
 -- run on this computer: Torfresma and WR Automação connect to the station's server on their
 -- port, the station connects to Aplipack's; the Asuan PLC is reached at the station's
 -- plc_tag_server.
@@ -128,12 +129,12 @@ INSERT INTO orvel_pcp.linha_producao (
     informar_qtde_pecas, imprime_etiqueta_erro, timeout_pesagem,
     host_automatizacao, port_automatizacao, ativa)
 VALUES
-    (1, 1, 'Linha 1 - Asuan',                  1, 'Asuan',        1, 'P', 1, 0, 0, 7000, '127.0.0.1', 1502, 1),
-    (2, 1, 'Linha 2 - Torfresma',              1, 'Torfresma',    1, 'P', 1, 0, 0, 7000, '127.0.0.1', 9101, 1),
-    (3, 1, 'Linha 3 - WR Automação',           1, 'WR Automação', 1, 'P', 1, 0, 0, 7000, '127.0.0.1', 9102, 1),
-    (4, 1, 'Linha 4 - Aplipack',               1, 'Aplipack',     1, 'P', 1, 0, 0, 7000, '127.0.0.1', 9103, 1),
-    (5, 1, 'Linha 5 - Balança e leitor serial', 1, NULL,          1, 'P', 1, 0, 0, 2000, NULL,        NULL, 1),
-    (6, 1, 'Linha 6 - Embalagem manual',       1, NULL,          0, 'P', 1, 0, 0, 7000, NULL,        NULL, 1)
+    (1, 1, 'Linha 1 - Asuan',                  1, 'Asuan',        1, 'D', 1, 0, 0, 7000, '127.0.0.1', 1502, 1),
+    (2, 1, 'Linha 2 - Torfresma',              1, 'Torfresma',    1, 'D', 1, 0, 0, 7000, '127.0.0.1', 9101, 1),
+    (3, 1, 'Linha 3 - WR Automação',           1, 'WR Automação', 1, 'D', 1, 0, 0, 7000, '127.0.0.1', 9102, 1),
+    (4, 1, 'Linha 4 - Aplipack',               1, 'Aplipack',     1, 'D', 1, 0, 0, 7000, '127.0.0.1', 9103, 1),
+    (5, 1, 'Linha 5 - Balança e leitor serial', 1, NULL,          1, 'D', 1, 0, 0, 2000, NULL,        NULL, 1),
+    (6, 1, 'Linha 6 - Embalagem manual',       1, NULL,          0, 'D', 1, 0, 0, 7000, NULL,        NULL, 1)
 ON CONFLICT (id_linha_producao) DO NOTHING;
 
 INSERT INTO orvel_pcp.usuario_linha_producao (usuario, id_linha_producao)

@@ -126,6 +126,13 @@ void TDatabase::CloseDataSets() {
         q->FechaPelaConexao();
 }
 
+bool TDatabase::EmTransacao() const {
+    if (!FConexao)
+        return false;
+    const PGTransactionStatusType st = PQtransactionStatus(FConexao);
+    return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+}
+
 PGconn* TDatabase::ConexaoParaComando() {
     if (!FConexao)
         Open();
@@ -167,6 +174,14 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
             empresa = QString::fromUtf8(PQgetvalue(r, 0, 0));
         PQclear(r);
     }
+    // The role the session works as (the host's SET ROLE orvel_user), when it is not the login's.
+    QByteArray papel;
+    {
+        PGresult* r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            papel = PQgetvalue(r, 0, 0);
+        PQclear(r);
+    }
     PGconn* c = PQconnectdbParams(k.data(), v.data(), 0);
     if (PQstatus(c) != CONNECTION_OK) {
         QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
@@ -177,6 +192,16 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
     db->FConexao = c;
     db->FAdotada = false;
     db->FOwner = nullptr; // claimed by the first thread that runs a statement on it
+    if (!papel.isEmpty()) {
+        char* nome = PQescapeIdentifier(c, papel.constData(), size_t(papel.size()));
+        PGresult* r = PQexec(c, (QByteArray("set role ") + nome).constData());
+        PQfreemem(nome);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        if (!ok)
+            throw EDatabaseError(msg);
+    }
     if (!empresa.isEmpty()) {
         const QByteArray e = empresa.toUtf8();
         const char* p[1] = {e.constData()};

@@ -49,6 +49,8 @@ public:
     void Close();
     void CloseDataSets();
     bool Connected() const { return FConexao != nullptr; }
+    // A transaction (TTransacao) is open on the connection.
+    bool EmTransacao() const;
 
     // The connection for a statement: logs in by itself when closed. Only the owner thread (the
     // thread that opened or adopted it) may use it.

@@ -206,3 +206,21 @@ QString FormatFloat(const QString& formato, double valor) {
         out.prepend(QLatin1Char('-'));
     return out;
 }
+
+QString TextoDoValor(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(v.toDouble());
+    case QMetaType::QDateTime:
+        return DateTimeToStr(DateTimeFromQt(v.toDateTime()));
+    case QMetaType::QDate:
+        return DateToStr(DateFromQt(v.toDate()));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QVariant>
 
 struct TFormatSettings {
     QChar DecimalSeparator = QLatin1Char(',');
@@ -39,3 +40,5 @@ bool TryStrToDateTime(const QString& texto, TDateTime& valor);
 // Number pattern with sections "pos;neg;zero", digits 0 and #, a comma anywhere in the integer part
 // for thousands, a point for the decimal separator (e.g. ",0.000;-,0.000").
 QString FormatFloat(const QString& formato, double valor);
+// A field value as the module shows it: numbers and dates in the formats above, null as "".
+QString TextoDoValor(const QVariant& v);

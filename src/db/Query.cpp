@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <atomic>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -231,6 +232,7 @@ void TQuery::Prepara() {
     const TComandoPosicional c = ConverteParametrosNomeados(texto);
     FTextoPreparado = texto;
     FPreparado = true;
+    FConexaoPreparada = nullptr; // a new text is a new statement on the server
     FTextoEnviado = c.Texto;
     FNomesPosicionais = c.Parametros;
     // Keep values of parameters whose names survive a text change, as the module's queries rebind.
@@ -296,7 +298,8 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
     }
     const QByteArray texto = FTextoEnviado.toUtf8();
     std::unique_ptr<PGresult, LiberaResult> r(
-        PQexecParams(c, texto.constData(), n, tipos.data(), ponteiros.data(), nullptr, nullptr, 0));
+        PreparaNoServidor ? ExecutaNoServidor(c, texto, n, tipos.data(), ponteiros.data())
+                          : PQexecParams(c, texto.constData(), n, tipos.data(), ponteiros.data(), nullptr, nullptr, 0));
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         QString msg;
@@ -314,6 +317,34 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
     if (esperaLinhas && st != PGRES_TUPLES_OK)
         throw EDatabaseError(QStringLiteral("O comando não retornou um conjunto de registros"), {}, FTextoEnviado);
     FDatabase = &db;
+    return r;
+}
+
+PGresult* TQuery::ExecutaNoServidor(void* conexao, const QByteArray& texto, int n, const unsigned int* tipos,
+                                   const char* const* valores) {
+    static std::atomic<unsigned long long> proximo{0};
+    PGconn* c = static_cast<PGconn*>(conexao);
+    const auto prepara = [&]() -> PGresult* {
+        FNomePreparado = "orvel_q" + QByteArray::number(++proximo);
+        PGresult* p = PQprepare(c, FNomePreparado.constData(), texto.constData(), n, tipos);
+        if (PQresultStatus(p) != PGRES_COMMAND_OK)
+            return p; // the caller reports it like any failed statement
+        PQclear(p);
+        FConexaoPreparada = c;
+        return nullptr;
+    };
+    if (FConexaoPreparada != c)
+        if (PGresult* falha = prepara())
+            return falha;
+    PGresult* r = PQexecPrepared(c, FNomePreparado.constData(), n, valores, nullptr, nullptr, 0);
+    const char* estado = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    // A connection opened again at the same address no longer knows the name: prepare it anew.
+    if (estado && qstrcmp(estado, "26000") == 0 && PQtransactionStatus(c) == PQTRANS_IDLE) {
+        PQclear(r);
+        if (PGresult* falha = prepara())
+            return falha;
+        r = PQexecPrepared(c, FNomePreparado.constData(), n, valores, nullptr, nullptr, 0);
+    }
     return r;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // TThreadLeitura: the engine of one running station. Built on the user-interface thread (it copies
 // what it needs of the window, prepares its statements and sets up the line's equipment there), it
-// then runs one cycle per box on a thread of its own: wait for the equipment's reading, hand a good
-// reading to ProcessaCaixa, record a refused one, and answer the equipment.
+// then runs one cycle per box on a thread of its own: wait for the equipment's reading, take a good
+// reading down the box's road (validation, lot, registration), record a refused one, and answer the
+// equipment.
 //
 // Threads and ownership:
 // - The worker is a detached std::thread that holds a strong reference to the engine until its
@@ -15,35 +16,31 @@
 //   answers to that thread.
 // - Waits for equipment block on the mailboxes' condition (woken by a write or by Terminate).
 
+#include "CaixaProducao.h"
 #include "CaixasPostais.h"
 #include "Estacao.h"
-#include "ParametrizacaoPeriferico.h"
-#include "TDateTime.h"
 
 #include <QDeadlineTimer>
-#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWaitCondition>
 
-#include <array>
 #include <atomic>
-#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class BibliotecaWTClient;
 class QObject;
-class QTcpServer;
-class QTcpSocket;
-class TBalanca;
-class TComDataPacket;
-class TComPort;
+class TClienteOPC;
 class TDatabase;
+class TLinhaProducao;
+class TLoteSeparacao;
+class TPerifericosEstacao;
 class TQuery;
+class TValidacaoCaixa;
 
 class TThreadLeitura final : public IMotorProducao, public std::enable_shared_from_this<TThreadLeitura> {
 public:
@@ -65,26 +62,26 @@ public:
     // IMotorProducao
     QString Esteira() const override { return vEsteira; }
     void LimpaVariaveis() override;
-    void DefineUtilizaRendimento(double valor) override { utiliza_rendimento = valor; }
-    void DefineIdioma(double idioma) override { idioma_padrao = idioma; }
+    void DefineUtilizaRendimento(double valor) override { Caixa.utiliza_rendimento = valor; }
+    void DefineIdioma(double idioma) override { Caixa.idioma_padrao = idioma; }
     bool Iniciado() const override { return FIniciado.load(); }
     void Inicia() override;
     bool TerminoSolicitado() const override { return FTerminado.load(); }
     void DesconectarThread() override;
     void Terminate() override;
-    void EscreveTagPLC(int indice, const QString& valor) override { EscreveItemOPC(indice, valor); }
+    void EscreveTagPLC(int indice, const QString& valor) override;
 
-    // Steps 4-6 of a cycle for a good reading (validation against the order, lots, registration):
-    // called on the worker with FRetorno set and vERRO empty. It may set vERRO (the error path then
-    // runs) or throw (the exception path). Set before Inicia. The default only records the reading
-    // (CaixasRecebidas) and frees the station for the next box.
+    // Replaces the box's road after a good reading (validation, lot, registration) when set: called
+    // on the worker with Caixa.FRetorno set and Caixa.vERRO empty. It may set vERRO (the error path
+    // then runs) or throw (the exception path). Set before Inicia. Tests of the equipment set it to
+    // keep the plant's orders out of what they check.
     std::function<void(TThreadLeitura&)> ProcessaCaixa;
 
     // The folder the PLC client library is loaded from on "Asuan" lines; empty (the default) means
     // the executable's folder. Read at construction; tests point it at a folder without the library.
     static inline QString PastaBibliotecaPLC;
 
-    // Readings the default ProcessaCaixa has received, in order (thread-safe).
+    // The last readings handed to the box's road, oldest first (at most 100; thread-safe).
     QStringList CaixasRecebidas() const;
     // How many cycles have begun waiting for the equipment (their mailboxes already emptied): text
     // handed over after this moved is this cycle's.
@@ -112,23 +109,10 @@ public:
                                    const QVariant& dataProducao, const QVariant& stringPlc, const QString& mensagem,
                                    const QVariant& idTabelaPcp);
 
-    // --- state of the station and of the box in progress (worker only once started) ---
+    // --- the station and the box in progress (worker only once started) ---
     QString vEsteira;
-    std::int32_t vImprimiEtiquetaErro = 0;
-    std::int32_t vLimite = 0;
-    QString FRetorno, FStringAnterior;
-    QString FCodigoProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso, FPesoUN, FSequencialProduto;
-    double Peso_Gravar = 0;
-    QString vERRO;
-    std::int32_t vLinhaProducao = 0;
-    double vEmpresa = 0;
-    std::int32_t vPreEtiquetaOP = 0;
-    std::int32_t vEtiquetaOP = 0;
-    QString numero_op;
-    QVariant data_producao, data_Validade, data_abate, data_impressa;
-    double vIdLoteEntrada = 0, vIdProcesso = 0, vPesoPadraoReal = 0;
-    double id_pre_etiqueta = 0;
-    double utiliza_rendimento = 0, idioma_padrao = 0;
+    QString FStringAnterior;
+    TCaixaProducao Caixa;
     std::shared_ptr<IEstacao> Estacao() const { return FEstacao; }
 
     // The reading procedures, public so the seam and tests can name them.
@@ -139,29 +123,19 @@ private:
     void CriaQuerys();
     void LiberaQuerys();
     void VerificarPerifericos();
-    void CriaListaBalanca();
-    TComPort* RetornaBalancaLista(int index);
-    void SetarConfiguracaoLeitor();
-    void SetarConfiguracaoBalancaGenerica();
-    void SetarConfiguracaoBalanca();
-
-    // PLC client ("Asuan").
     void CarregaOPC();
-    void ConectaServidorOPC(const QString& servidor);
-    void AdicionaItemOPC(const QString& nomeItem, int slot);
-    void EscreveItemOPC(int slot, const QString& valor);
-    bool LeItemOPC(int slot, QString& valor);
-    void DesconectaOPC();
     void GravaErroConfiguracao(const QVariant& idLinha, const QString& erro);
 
     void Execute();
     void Ciclo();
+    // The box's road after a good reading: validation, then the lot (and registration) in one
+    // transaction, then the answer to the equipment.
+    void ProcessaCaixaProducao();
+    void CaixaAceita();
     void CaminhoErro();
     void CaminhoExcecao(const QString& mensagem);
-    void ProcessaCaixaPadrao();
 
     QString LeituraAsuan();
-    std::optional<QString> LeDadosPLC(); // the reading in slots 0-31; nothing when a slot fails
     // A PLC condition that is recorded once: while it lasts the engine retries at a calm pace
     // instead of writing a row per attempt.
     enum class TFalhaPLC { Nenhuma, LeituraIdentificador, LeituraDados, LeituraVazia };
@@ -171,49 +145,34 @@ private:
     QString LeituraControladorServidor();
     QString LeituraAplipack();
     QString LeituraSerial();
-    bool BuscaPreEtiqueta(const QString& filtro, const QVariant& valor);
-    void VerificaLinha();
+    // The pre-label a reading names, and its line's check: the weighing window of a serial line and
+    // the id of an "Aplipack" box depend on them. Returns the pre-label id, 0 with vERRO set.
+    double BuscaPreEtiqueta(const QString& filtro, const QVariant& valor);
 
     // Blocks until a mailbox changes after `geracao`, `prazo` passes or a stop is requested.
     void Aguarda(std::uint64_t geracao, QDeadlineTimer prazo) const;
     // Runs `f` on the user-interface thread without waiting; keeps the engine alive until it ran.
     void NaThreadDaTela(std::function<void()> f);
-    // Closes a device on its own thread (the worker calls this when a run ends).
-    void FechaNaThreadDaTela(QObject* dispositivo);
     void Monitoragem(const QString& texto) { FEstacao->Monitoragem(texto); }
 
     std::shared_ptr<IEstacao> FEstacao;
     std::shared_ptr<TCaixasPostais> FCaixas;
-    TRegistro FRegEmpresa;  // the selected line, as it was when the engine was built
-    QString FNomeEstacao;
+    TContextoEstacao FContextoEstacao; // the window's rows, as they were when the engine was built
 
     // The worker's own connection; created on the user-interface thread, used only by the worker.
     std::unique_ptr<TDatabase> FBanco;
-    std::unique_ptr<TQuery> Q_Aux, Q_InsereProducao_Automatica, Q_LinhaProducao, Q_Balanca, Q_ListaBalanca;
+    std::unique_ptr<TQuery> Q_Aux, Q_InsereProducao_Automatica;
 
-    // Devices, created on and owned by the user-interface thread side (deleted there with deleteLater).
+    // The box's steps; their statements run on the worker's connection.
+    std::unique_ptr<TLinhaProducao> FLinha;
+    std::unique_ptr<TValidacaoCaixa> FValidacao;
+    std::unique_ptr<TLoteSeparacao> FLote;
+
+    // The line's equipment: the PLC client on "Asuan" lines, the other devices otherwise.
     QPointer<QObject> FContexto; // receiver of the jobs queued to the user-interface thread
-    QPointer<TComPort> ComPortLeitor;
-    QPointer<TComDataPacket> DataPacketLeitor;
-    QPointer<TComPort> ComPortBalanca;
-    QPointer<TComDataPacket> DataPacketBalanca;
-    QPointer<QTcpSocket> ssClientBalanca;
-    QPointer<QTcpSocket> ssClientAutomatizacao;
-    QPointer<QTcpServer> ssServerAutomatizacao;
-    QList<QPointer<QObject>> FListaDeBalanca;
-    bool FListaCriada = false;
-    TParametrizacaoPeriferico parametroPeriferico;
-    std::unique_ptr<TBalanca> objBalanca;
+    std::unique_ptr<TPerifericosEstacao> FPerifericos;
+    std::unique_ptr<TClienteOPC> FClienteOPC;
     std::atomic<bool> pesagemAtiva{false};
-
-    // PLC client state; every call into the library takes the process-wide lock of the .cpp.
-    std::unique_ptr<BibliotecaWTClient> FBiblioteca;
-    QString TagServer, TagIdent, TagRead, TagWrite;
-    static constexpr int QtdeTagLeitura = 31;
-    std::int32_t FConexaoOPC = -1;
-    std::int32_t FGrupoOPC = -1;
-    std::array<std::int32_t, 100> FItensOPC{};
-    int FQuantidadeItensOPC = 0;
 
     std::atomic<bool> FIniciado{false};
     std::atomic<bool> FTerminado{false};

@@ -35,10 +35,10 @@ TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
     QMutex mutex;
     QStringList recebidas;
     Motor->ProcessaCaixa = [&](TThreadLeitura& m) {
-        if (m.FRetorno == Leitura1003)
+        if (m.Caixa.FRetorno == Leitura1003)
             throw Exception(QStringLiteral("fim do teste"));
         QMutexLocker t(&mutex);
-        recebidas << m.FRetorno;
+        recebidas << m.Caixa.FRetorno;
     };
     Motor->Inicia();
     Controlador({Leitura1002, Leitura1002, QStringLiteral("NO READ"), Leitura1003});
@@ -241,7 +241,7 @@ TEST_F(MotorAsuan, BibliotecaAusenteGravaErro9994NaConstrucao) {
     EXPECT_FALSE(Estacao->reiniciaThread) << "a set-up failure is never restarted";
     EXPECT_EQ(Linhas(), QStringList{Campos({"1", "null", "null", ERROR_9994})});
     // Without the library the server cannot be reached either: warned, no row.
-    EXPECT_EQ(Motor->vERRO, ERROR_9995);
+    EXPECT_EQ(Motor->Caixa.vERRO, ERROR_9995);
     ASSERT_FALSE(Mensagens.Mensagens().isEmpty());
     EXPECT_EQ(Mensagens.Mensagens().last().Texto, ERROR_9995);
     Motor.reset(); // never started
@@ -272,7 +272,7 @@ TEST_F(MotorAsuan, ItensQueNaoPodemSerMontadosGravamLinhaDeConfiguracao) {
         EXPECT_TRUE(Estacao->erroThread);
         EXPECT_FALSE(Estacao->reiniciaThread);
         EXPECT_EQ(Linhas(), QStringList{Campos({c.linha, "null", "null", c.erro})});
-        EXPECT_EQ(Motor->vERRO, c.erro);
+        EXPECT_EQ(Motor->Caixa.vERRO, c.erro);
         Motor.reset(); // never started
     }
 }

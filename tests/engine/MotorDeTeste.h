@@ -111,9 +111,15 @@ protected:
     void EsperaCiclo(std::uint64_t n = 1) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasIniciadas() >= n; }, 5000));
     }
+    // The engine of a line, its box's road replaced by one that only frees the station: the tests
+    // of the equipment check readings (CaixasRecebidas) and refusals, not the plant's orders.
     void Cria(int idLinha, const QString& fornecedor) {
         Estacao->linha = ::Linha(idLinha, fornecedor);
         Motor = std::make_shared<TThreadLeitura>(Estacao);
+        Motor->ProcessaCaixa = [](TThreadLeitura& m) {
+            m.Aguardando();
+            m.ExecutaBotaoAtualizar();
+        };
     }
 
     TServicoMensagensRegistro Mensagens;

@@ -6,6 +6,7 @@
 
 #include "Excecoes.h"
 #include "LeituraEquipamento.h"
+#include "Query.h"
 
 #include "../tools/ProcessoSimulador.h"
 
@@ -49,7 +50,8 @@ TEST_F(MotorSerial, SemPacoteDaBalancaNaJanelaErro0002DepoisDaJanela) {
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty(); }, 5000));
     EXPECT_GE(relogio.elapsed(), 400);
-    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "1005", "0000010010000001005R1010%", ERROR_0002})});
+    // The pre-label id is validation's to set: a box refused while reading has none on its row.
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
     EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
 }
 
@@ -84,7 +86,8 @@ TEST_F(MotorSerial, LinhaInativaErro0014NaLinhaDaPreEtiqueta) {
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000020010000001004R1012%"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty(); }, 5000));
-    EXPECT_EQ(Linhas(), QStringList{Linha({"4", "1004", "0000020010000001004R1012%", ERROR_0014})});
+    // Refused while reading, before validation takes the pre-label id from the reading: no id.
+    EXPECT_EQ(Linhas(), QStringList{Linha({"4", "null", "0000020010000001004R1012%", ERROR_0014})});
 }
 
 TEST_F(MotorSerial, PararDuranteAEsperaTerminaSemGravarEFechaOsDispositivos) {
@@ -112,13 +115,18 @@ TEST_F(MotorSerial, PararDurantePesagemRecusaACaixaSemPeso) {
     Motor->DesconectarThread();
     Motor->Terminate();
     ASSERT_TRUE(Termina(5000));
-    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "1005", "0000010010000001005R1010%", ERROR_0002})});
+    // The pre-label id is validation's to set: a box refused while reading has none on its row.
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
     EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
     EXPECT_FALSE(Estacao->erroThread);
 }
 
 TEST_F(MotorSerial, ExcecaoNoCicloGravaErro9999ETerminaAThread) {
-    Motor->ProcessaCaixa = [](TThreadLeitura&) { throw Exception(QStringLiteral("falha simulada")); };
+    // The failure comes after validation has read the pre-label id: the row carries it.
+    Motor->ProcessaCaixa = [](TThreadLeitura& m) {
+        m.Caixa.FNumeroCaixa = m.Caixa.FRetorno.mid(9, 10);
+        throw Exception(QStringLiteral("falha simulada"));
+    };
     // The restart flag follows the window's "restart automatically" box.
     Estacao->reiniciaAutomaticamente = true;
     Motor->Inicia();
@@ -248,6 +256,38 @@ TEST_F(MotorTorfresma, ExcecaoResponde500GravaErro9999EParaAThread) {
     EXPECT_EQ(Linhas(), QStringList{Linha({"0", "null", Leitura1002, texto})});
     const QByteArray esperado = BytesWindows1252(QStringLiteral("500: ") + texto);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().toStdString();
+}
+
+// ----- the database user -----------------------------------------------------------------------
+
+// A host session works as the plant's group role after SET ROLE orvel_user: the lines permitted to
+// the login are still found, at set-up (the controller's port) and by the worker (the line check).
+void TrabalhaComoOrvelUser() {
+    TQuery q;
+    q.SQL << QStringLiteral("set role orvel_user");
+    q.ExecSQL();
+}
+
+TEST_F(MotorTorfresma, ComoOrvelUserEscutaNaPortaDaLinha) {
+    TrabalhaComoOrvelUser();
+    Cria(2, EsteiraTorfresma);
+    Motor->Inicia();
+    QTcpServer mesmaPorta;
+    EXPECT_FALSE(mesmaPorta.listen(QHostAddress::Any, Porta)) << "the station does not listen on the line's port";
+    EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('\n').toStdString();
+}
+
+TEST_F(MotorSerial, ComoOrvelUserAConexaoDoMotorAchaALinhaDaCaixa) {
+    Motor.reset();
+    TrabalhaComoOrvelUser();
+    Cria(5, QString());
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});
+    EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join('\n').toStdString(); // no ERROR_0014
 }
 
 TEST_F(MotorTorfresma, PararFechaOServidorDaEstacao) {

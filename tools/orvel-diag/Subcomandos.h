@@ -37,3 +37,6 @@ void ajudaLeitura(QTextStream& saida);
 
 int executaPlc(const QStringList& argumentos, Terminal& terminal);
 void ajudaPlc(QTextStream& saida);
+
+int executaCaixa(const QStringList& argumentos, Terminal& terminal);
+void ajudaCaixa(QTextStream& saida);

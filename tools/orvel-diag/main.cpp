@@ -11,6 +11,8 @@ namespace {
 
 // New subcommands (ports, live readings, PLC, ZPL) are one more row here.
 const Subcomando subcomandos[] = {
+    {"caixa", "valida uma leitura como a estação faria e mostra cada decisão (nada é gravado)", executaCaixa,
+     ajudaCaixa},
     {"balanca", "interpreta textos de balança, um por linha da entrada padrão", executaBalanca, ajudaBalanca},
     {"leitura", "decompõe uma string de leitura nos campos que o motor usa", executaLeitura, ajudaLeitura},
     {"plc", "lê e escreve tags do CLP pela libWTClient.so", executaPlc, ajudaPlc},

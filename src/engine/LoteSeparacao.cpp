@@ -1,0 +1,279 @@
+#include "LoteSeparacao.h"
+
+#include "CodigosErro.h"
+#include "ComandosMotor.h"
+#include "Database.h"
+#include "Excecoes.h"
+#include "FormatoModulo.h"
+#include "LinhaProducao.h"
+#include "Query.h"
+#include "Rotinas.h"
+#include "SqlLoteSeparacao.h"
+#include "U_ORVEL.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Each statement runs once or more per box: prepared on the server once per engine.
+// The lots' transaction locks: one per product and production day while a box is placed, one per
+// day while a new lot takes the day's next sequence. A box takes the product-day lock first and
+// the day lock second, never the other way round, so two stations cannot wait for each other.
+const QString SqlTrava = QStringLiteral("select pg_advisory_xact_lock(hashtextextended(:chave, 0))");
+
+} // namespace
+
+TLoteSeparacao::TLoteSeparacao(std::uint32_t semente) : FGerador(semente) {
+    Q_DestinoOP = ComandoPreparado(SqlDestinoOP);
+    Q_LoteSeparacao = ComandoPreparado(SqlLoteSeparacao);
+    Q_PreEtiquetaQtdAmostra = ComandoPreparado(SqlPreEtiquetaQtdAmostra);
+    Q_PreEtiqueta = ComandoPreparado(SqlPreEtiqueta);
+    Q_BuscaOPAtiva = ComandoPreparado(SqlBuscaOPAtiva);
+    Q_AtualizaLoteSeparacao = ComandoPreparado(SqlAtualizaLoteSeparacao);
+    Q_FechaLoteSeparacao = ComandoPreparado(SqlFechaLoteSeparacao);
+    Q_MaiorSequenciaLote = ComandoPreparado(SqlMaiorSequenciaLote);
+    Q_InsereLoteSeparacao = ComandoPreparado(SqlInsereLoteSeparacao);
+    Q_AlteraPreEtiqueta = ComandoPreparado(SqlAlteraPreEtiqueta);
+    Q_Trava = ComandoPreparado(SqlTrava);
+}
+
+TLoteSeparacao::~TLoteSeparacao() = default;
+
+void TLoteSeparacao::Trava(const QString& chave) {
+    Q_Trava->ParamByName(QStringLiteral("chave")).SetAsString(chave);
+    Q_Trava->Open();
+    Q_Trava->Close();
+}
+
+void TLoteSeparacao::SorteiaPosicoes(int primeira, int quantidade, double limiteLote, double pesoLiquidoProduto) {
+    FPosicoesSorteadas.clear();
+    // Without a number of samples or a box weight there is nothing to spread the samples over.
+    if (quantidade <= 0 || pesoLiquidoProduto <= 0)
+        return;
+    const int caixas = int(limiteLote / pesoLiquidoProduto);
+    const int passo = caixas / quantidade;
+    int lo = primeira + 1;
+    int hi = lo + passo;
+    for (int k = 0; k < quantidade; ++k) {
+        const int posicao = hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi - 1)(FGerador);
+        FPosicoesSorteadas << posicao;
+        lo = posicao + 2;
+        hi = lo + passo;
+    }
+}
+
+void TLoteSeparacao::Executa(TCaixaProducao& c) {
+    if (!c.vERRO.isEmpty())
+        return;
+    if (!Databases::Busca(QStringLiteral("Data_Base")).EmTransacao())
+        throw Exception(QStringLiteral("A separação de lotes deve rodar dentro de uma transação."));
+
+    // 1. Does the order's destination separate lots?
+    const double sequencial = StrToFloat(c.FSequencialProduto);
+    Q_DestinoOP->ParamByName(QStringLiteral("id_tabela_pcp")).SetAsFloat(c.idOrdemProducao);
+    Q_DestinoOP->ParamByName(QStringLiteral("sequencial_produto")).SetAsFloat(sequencial);
+    Q_DestinoOP->Open();
+    const TRegistro d = CopiaRegistro(*Q_DestinoOP);
+    Q_DestinoOP->Close();
+    const auto destino = [&](const char* campo) { return d.Valor(QString::fromLatin1(campo)).toDouble(); };
+    if (d.Vazio() || destino("UTILIZA_SEPARACAO_LOTE") != 1) {
+        Anote(QStringLiteral("lote"), QStringLiteral("sem_separacao"));
+        return;
+    }
+    const TDateTime dia = DateOf(c.data_producao.toDouble());
+    const QString chaveDia = QStringLiteral("orvel_pcp.lote_separacao/") + QString::number(qint64(dia));
+    Trava(chaveDia + QLatin1Char('/') + FloatToStr(sequencial));
+
+    // 2. The newest lot of the product for the day.
+    TQuery& lote = *Q_LoteSeparacao;
+    lote.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
+    lote.ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(0);
+    lote.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
+    lote.Open();
+    const bool temLote = !lote.IsEmpty();
+    const double idLote = temLote ? lote.FieldByName(QStringLiteral("ID_LOTE_SEPARACAO")).AsFloat() : 0;
+    double limiteLote = temLote ? lote.FieldByName(QStringLiteral("PESO_LIMITE_LOTE")).AsFloat() : 0;
+    double pesoProduzidoLote = temLote ? lote.FieldByName(QStringLiteral("PESO_PRODUZIDO")).AsFloat() : 0;
+    double totalAmostrasLote = temLote ? lote.FieldByName(QStringLiteral("TOTAL_AMOSTRAS")).AsFloat() : 0;
+    lote.Close();
+
+    // 3. Samples already taken in it.
+    Q_PreEtiquetaQtdAmostra->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
+    Q_PreEtiquetaQtdAmostra->Open();
+    const double qtdAmostras = Q_PreEtiquetaQtdAmostra->IsEmpty()
+                                   ? 0
+                                   : Q_PreEtiquetaQtdAmostra->FieldByName(QStringLiteral("QTD_AMOSTRAS")).AsFloat();
+    Q_PreEtiquetaQtdAmostra->Close();
+
+    // 4. The order's newest box in the lots of the day.
+    TQuery& pe = *Q_PreEtiqueta;
+    pe.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
+    pe.ParamByName(QStringLiteral("ID_PRE_ETIQUETA")).SetAsFloat(0);
+    pe.ParamByName(QStringLiteral("ID_TABELA_PCP")).SetAsFloat(c.idOrdemProducao);
+    pe.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
+    pe.Open();
+    const bool temCaixa = !pe.IsEmpty();
+    const double media = temCaixa ? pe.FieldByName(QStringLiteral("MEDIA_PESO_LIQUIDO")).AsFloat() : 0;
+    const double totalLiquido = temCaixa ? pe.FieldByName(QStringLiteral("TOTAL_PESO_LIQUIDO")).AsFloat() : 0;
+    const double ultimaSequencia = temCaixa ? pe.FieldByName(QStringLiteral("ULTIMA_SEQUENCIA")).AsFloat() : 0;
+    const TDateTime criacao = temCaixa && !pe.FieldByName(QStringLiteral("DATA_CRIACAO")).IsNull()
+                                  ? pe.FieldByName(QStringLiteral("DATA_CRIACAO")).AsDateTime()
+                                  : 0;
+    pe.Close();
+    Anote(QStringLiteral("lote.atual"), idLote);
+    Anote(QStringLiteral("lote.atual.peso_produzido"), pesoProduzidoLote);
+    Anote(QStringLiteral("lote.atual.limite"), limiteLote);
+    Anote(QStringLiteral("lote.media"), media);
+
+    // 5. The order's own limits, when the destination controls lots per order.
+    const double quantidadeProduzir = destino("QUANTIDADE_PRODUZIR");
+    if (destino("CONTROLE_LOTE_POR_OP") == 1) {
+        if (idLote != 0 && quantidadeProduzir < totalLiquido + c.Peso_Gravar)
+            c.vERRO = ERROR_0021;
+        if (c.vERRO.isEmpty()) {
+            TQuery& ativas = *Q_BuscaOPAtiva;
+            ativas.ParamByName(QStringLiteral("id_destino_abate")).SetAsFloat(destino("ID_DESTINO_ABATE"));
+            ativas.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(c.vLinhaProducao);
+            ativas.ParamByName(QStringLiteral("sequencial_produto")).SetAsFloat(sequencial);
+            ativas.ParamByName(QStringLiteral("data_producao")).SetAsDateTime(dia);
+            ativas.Open();
+            for (ativas.First(); !ativas.Eof(); ativas.Next())
+                if (ativas.FieldByName(QStringLiteral("ID_TABELA_PCP")).AsFloat() == c.idOrdemProducao
+                    && ativas.FieldByName(QStringLiteral("RESTANTE")).AsFloat() - c.Peso_Gravar < 0) {
+                    c.vERRO = ERROR_0021;
+                    break;
+                }
+            if (c.vERRO.isEmpty()) {
+                for (ativas.First(); !ativas.Eof(); ativas.Next()) {
+                    const double restante = ativas.FieldByName(QStringLiteral("RESTANTE")).AsFloat();
+                    const double outra = ativas.FieldByName(QStringLiteral("ID_TABELA_PCP")).AsFloat();
+                    if (restante - media > 0 && ativas.FieldByName(QStringLiteral("peso_liquido")).AsFloat() > 0
+                        && outra != c.idOrdemProducao) {
+                        c.vERRO = MontaErro0022(FloatToStr(outra), restante);
+                        break;
+                    }
+                }
+            }
+            ativas.Close();
+        }
+        if (!c.vERRO.isEmpty()) {
+            Anote(QStringLiteral("lote.controle_op"), c.vERRO);
+            return;
+        }
+    }
+
+    // 6. Same lot, or a new one.
+    const double total = totalLiquido + c.Peso_Gravar;
+    const double diasParado = DataServidor() - criacao;
+    double idLoteCaixa = 0;
+    int seq = 0;
+    if (total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
+        idLoteCaixa = idLote;
+        seq = int(ultimaSequencia) + 1;
+        FUltimaCaixa = total + media > limiteLote;
+        Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("PESO_PRODUZIDO")).SetAsFloat(pesoProduzidoLote + c.Peso_Gravar);
+        Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("SITUACAO"))
+            .SetAsString(FUltimaCaixa ? QStringLiteral("F") : QStringLiteral("A"));
+        Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
+        Q_AtualizaLoteSeparacao->ExecSQL();
+        Anote(QStringLiteral("lote.novo"), 0);
+        Anote(QStringLiteral("lote.fecha"), FUltimaCaixa ? 1 : 0);
+    } else {
+        Q_FechaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
+        Q_FechaLoteSeparacao->ExecSQL();
+        Trava(chaveDia);
+        Q_MaiorSequenciaLote->ParamByName(QStringLiteral("data_lote")).SetAsDateTime(dia);
+        Q_MaiorSequenciaLote->Open();
+        const double maior = Q_MaiorSequenciaLote->FieldByName(QStringLiteral("sequencia_lote")).AsFloat();
+        Q_MaiorSequenciaLote->Close();
+        idLoteCaixa = ProximoSequencial(QStringLiteral("ORVEL_PCP.SQ_LOTE_SEPARACAO"));
+        const bool porOrdem = destino("CONTROLE_LOTE_POR_OP") == 1;
+        limiteLote = porOrdem ? quantidadeProduzir : destino("QTDE_MAXIMA_KG_LOTE");
+        totalAmostrasLote =
+            destino("COLETA_PRIMEIRA_CAIXA_LOTE") + destino("COLETA_ULTIMA_CAIXA_LOTE") + destino("QTDE_CAIXA_COLETA_LOTE");
+        TQuery& ins = *Q_InsereLoteSeparacao;
+        ins.ParamByName(QStringLiteral("situacao")).SetAsString(QStringLiteral("A"));
+        ins.ParamByName(QStringLiteral("id_lote_separacao")).SetAsFloat(idLoteCaixa);
+        ins.ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
+        ins.ParamByName(QStringLiteral("data_lote")).SetAsDateTime(c.data_producao.toDouble());
+        ins.ParamByName(QStringLiteral("sequencial_produto")).SetAsFloat(sequencial);
+        ins.ParamByName(QStringLiteral("sequencia_lote")).SetAsFloat(maior + 1);
+        ins.ParamByName(QStringLiteral("peso_limite_lote")).SetAsFloat(limiteLote);
+        ins.ParamByName(QStringLiteral("peso_produzido")).SetAsFloat(c.Peso_Gravar);
+        ins.ParamByName(QStringLiteral("total_amostras")).SetAsFloat(totalAmostrasLote);
+        ins.ExecSQL();
+        seq = 1;
+        // The new lot as the box's sampling sees it: only this box's weight so far.
+        pesoProduzidoLote = c.Peso_Gravar;
+        SorteiaPosicoes(int(destino("COLETA_PRIMEIRA_CAIXA_LOTE")), int(destino("QTDE_CAIXA_COLETA_LOTE")), limiteLote,
+                        destino("PESO_LIQUIDO_PRODUTO"));
+        Anote(QStringLiteral("lote.novo"), 1);
+        Anote(QStringLiteral("lote.sequencia"), maior + 1);
+        QStringList posicoes;
+        for (int p : FPosicoesSorteadas)
+            posicoes << QString::number(p);
+        Anote(QStringLiteral("lote.posicoes_sorteadas"), posicoes.join(QLatin1Char(',')));
+    }
+    c.idLoteSeparacao = idLoteCaixa;
+    c.sequenciaEtiqueta = seq;
+    Anote(QStringLiteral("lote"), idLoteCaixa);
+    Anote(QStringLiteral("lote.posicao"), seq);
+
+    // 7. The box's pre-label: weight, lot, position and the sample decision.
+    const double idPreEtiqueta = TextoParaReal(c.FNumeroCaixa, 0);
+    TQuery& u = *Q_AlteraPreEtiqueta;
+    u.ParamByName(QStringLiteral("peso_liquido")).SetAsFloat(c.Peso_Gravar);
+    u.ParamByName(QStringLiteral("tara")).SetAsFloat(c.p_tara);
+    u.ParamByName(QStringLiteral("pecas")).SetAsInteger(StrToInt(c.FPecas.trimmed()));
+    u.ParamByName(QStringLiteral("id_lote_separacao")).SetAsFloat(idLoteCaixa);
+    u.ParamByName(QStringLiteral("data_criacao")).SetAsDateTime(DataServidor());
+    u.ParamByName(QStringLiteral("sequencia_etiqueta")).SetAsInteger(seq);
+    u.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsFloat(c.idOrdemProducao);
+
+    pe.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
+    pe.ParamByName(QStringLiteral("ID_PRE_ETIQUETA")).SetAsFloat(idPreEtiqueta);
+    pe.ParamByName(QStringLiteral("ID_TABELA_PCP")).SetAsFloat(0);
+    pe.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
+    pe.Open();
+    const bool temPropria = !pe.IsEmpty();
+    const auto propria = [&](const char* campo) {
+        return temPropria ? pe.FieldByName(QString::fromLatin1(campo)).AsVariant() : QVariant();
+    };
+    const QVariant amostraAutomatica = propria("AMOSTRA_AUTOMATICA");
+    const QVariant dataSeparacao = propria("DATA_SEPARACAO_AMOSTRA");
+    const QVariant usuarioSeparacao = propria("USER_SEPARACAO_AMOSTRA");
+    const double totalPropria = propria("TOTAL_PESO_LIQUIDO").toDouble();
+    pe.Close();
+    u.ParamByName(QStringLiteral("amostra")).SetAsString(QStringLiteral("N"));
+    u.ParamByName(QStringLiteral("amostra_automatica")).SetAsFloat(amostraAutomatica.toDouble());
+    if (dataSeparacao.isNull())
+        u.ParamByName(QStringLiteral("data_separacao_amostra")).Clear();
+    else
+        u.ParamByName(QStringLiteral("data_separacao_amostra")).SetAsDateTime(DataDoCampo(dataSeparacao).toDouble());
+    u.ParamByName(QStringLiteral("user_separacao_amostra")).SetAsVariant(usuarioSeparacao);
+
+    const bool fimDaOrdem = pesoProduzidoLote + media >= quantidadeProduzir;
+    if (destino("UTILIZA_COLETA_LOTE") == 1) {
+        bool amostra = (destino("COLETA_PRIMEIRA_CAIXA_LOTE") == 1 && seq == 1)
+                       || (destino("COLETA_ULTIMA_CAIXA_LOTE") == 1 && FUltimaCaixa) || fimDaOrdem;
+        if (!amostra) {
+            if (destino("COLETA_ALEATORIA_CAIXA_LOTE") != 1)
+                c.vERRO = ERROR_0018;
+            else
+                amostra = CaixaSorteada(seq);
+        }
+        if (amostra) {
+            c.amostra = true;
+            u.ParamByName(QStringLiteral("amostra")).SetAsString(QStringLiteral("S"));
+            u.ParamByName(QStringLiteral("amostra_automatica")).SetAsFloat(1);
+            u.ParamByName(QStringLiteral("data_separacao_amostra")).SetAsDateTime(DataServidor());
+            u.ParamByName(QStringLiteral("user_separacao_amostra")).SetAsString(UsuarioBanco());
+            c.vERRO = ERROR_0020;
+        }
+    }
+    Anote(QStringLiteral("amostra"), c.amostra ? 1 : 0);
+    const bool ultima = totalAmostrasLote <= qtdAmostras || fimDaOrdem || totalPropria + c.Peso_Gravar > limiteLote;
+    u.ParamByName(QStringLiteral("ultima_etiqueta_lote")).SetAsInteger(ultima ? 1 : 0);
+    u.ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
+    u.ExecSQL();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Lot separation and sampling of an accepted box: when its order's destination separates lots,
+// the box joins the open lot of its product and production day or opens the next one, its
+// pre-label records weight, tare, pieces, lot and position, and the box may be taken as a sample
+// (refused with ERROR_0020) or refused for the order's sake (ERROR_0021, ERROR_0022).
+//
+// Several stations share the lots of a product and day. Placing a box (read the newest lot,
+// decide, update or insert it, update the pre-label) must therefore run inside one transaction
+// (TTransacao, opened by the caller so registration can join it): Executa takes a transaction
+// lock per product and day before reading the lot, and one per day before numbering a new lot,
+// so two stations never read the same total or give two lots the same sequence.
+//
+// Owner: the reader thread (one per engine; the drawn sample positions and the last-box flag live
+// as long as it), or a technician's dry run. Thread: the engine's worker, on its "Data_Base".
+
+#include "CaixaProducao.h"
+
+#include <QList>
+
+#include <memory>
+#include <random>
+
+class TQuery;
+
+class TLoteSeparacao {
+public:
+    // `semente` seeds the generator of the random sample positions (once per thread).
+    explicit TLoteSeparacao(std::uint32_t semente);
+    ~TLoteSeparacao();
+
+    // The lot step of a box that passed validation. Throws when not inside a transaction.
+    void Executa(TCaixaProducao& c);
+    // The position is one of the sample positions drawn for the last lot this instance opened.
+    bool CaixaSorteada(int posicao) const { return FPosicoesSorteadas.contains(posicao); }
+    const QList<int>& PosicoesSorteadas() const { return FPosicoesSorteadas; }
+    // Draws the sample positions of a new lot (`limiteLote` kg, boxes of `pesoLiquidoProduto` kg).
+    void SorteiaPosicoes(int primeira, int quantidade, double limiteLote, double pesoLiquidoProduto);
+
+    TAnotaDecisao Anota;
+
+private:
+    void Anote(const QString& nome, const QVariant& valor) const {
+        if (Anota)
+            Anota(nome, valor);
+    }
+    void Trava(const QString& chave);
+
+    std::mt19937 FGerador;
+    QList<int> FPosicoesSorteadas;
+    bool FUltimaCaixa = false; // the last box placed closed its lot
+    std::unique_ptr<TQuery> Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_PreEtiqueta, Q_BuscaOPAtiva,
+        Q_AtualizaLoteSeparacao, Q_FechaLoteSeparacao, Q_MaiorSequenciaLote, Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta,
+        Q_Trava;
+};

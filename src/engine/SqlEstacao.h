@@ -1,0 +1,19 @@
+#pragma once
+// Statements of the station window that the engine and the commissioning tool also run: one text
+// for all of them.
+
+#include "CaixaProducao.h"
+
+#include <QString>
+
+// The company's production parameters (the window's Q_Parametros), with the server's time of day.
+// An empty text is no value on the plant's original database, so a missing PRODUCAO,
+// REPROCESSAMENTO or RECLASSIFICACAO stays null here as well.
+extern const QString SqlParametros;
+// The line's processes whose output is weighed by hand (the window's Q_Processo).
+extern const QString SqlProcesso;
+
+// The window's rows for a line selected on a station, as the engine copies them when it starts: for
+// the commissioning tool and tests, which run the box's steps without a window. The line's row is
+// empty when the line does not exist. Runs on the caller's thread's "Data_Base".
+TContextoEstacao ContextoEstacaoDaLinha(double idLinha, const QString& nomeEstacao);

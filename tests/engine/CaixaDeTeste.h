@@ -1,0 +1,78 @@
+#pragma once
+// The box's steps run on the test's thread against a fresh demo plant: validation and the lot step
+// of the real engine, as a station of the chosen line runs them, with the decisions they record.
+//
+// The plant is the demo's: line 5 works on the day's order 105 (items 1051 of product 1001, domestic,
+// and 1052 of product 1002, export with lots) behind the company's default order 100; pre-labels
+// 50001-50300 carry product 1001 and 55001-55300 product 1002, all on line 5. The production day
+// starts at midnight here, so the day of a box is the server's date whatever the hour of the run.
+#include "BancoDeTeste.h"
+#include "CaixaProducao.h"
+#include "LinhaProducao.h"
+#include "LoteSeparacao.h"
+#include "SqlEstacao.h"
+#include "Transacao.h"
+#include "ValidacaoCaixa.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// A reading in the layout of the line equipment: product (9 digits), pre-label (10), temperature,
+// line kind, a digit, pieces (2), "%", grams and "g".
+inline QString Leitura(int produto, int preEtiqueta, int pecas, int gramas) {
+    return QStringLiteral("%1%2R10%3%%4g")
+        .arg(produto, 9, 10, QLatin1Char('0'))
+        .arg(preEtiqueta, 10, 10, QLatin1Char('0'))
+        .arg(pecas, 2, 10, QLatin1Char('0'))
+        .arg(gramas);
+}
+
+class CaixasDaPlanta : public TesteComBancoDemo {
+protected:
+    void SetUp() override {
+        TesteComBancoDemo::SetUp();
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1"));
+        Estacao(5);
+    }
+    // The station: a line selected on it (its process and company parameters), with new steps.
+    void Estacao(int linhaSelecionada, const QString& esteira = QString()) {
+        Contexto = ContextoEstacaoDaLinha(linhaSelecionada, QStringLiteral("ORVEL-DEMO"));
+        if (!esteira.isEmpty())
+            Contexto.Esteira = esteira;
+        Linha = std::make_unique<TLinhaProducao>();
+        Validacao = std::make_unique<TValidacaoCaixa>(Contexto, *Linha);
+        Lote = std::make_unique<TLoteSeparacao>(20261216u);
+        const auto anota = [this](const QString& nome, const QVariant& valor) { Decisoes[nome] = valor; };
+        Validacao->Anota = anota;
+        Lote->Anota = anota;
+    }
+    TCaixaProducao Valida(const QString& leitura) {
+        Decisoes.clear();
+        TCaixaProducao c;
+        c.FRetorno = leitura;
+        Validacao->Executa(c);
+        return c;
+    }
+    // Validation, then the lot step in its own committed transaction, as the engine runs them.
+    TCaixaProducao Coloca(const QString& leitura) {
+        TCaixaProducao c = Valida(leitura);
+        if (c.vERRO.isEmpty()) {
+            TTransacao t;
+            Lote->Executa(c);
+            t.Commit();
+        }
+        return c;
+    }
+    QString Valor(const QString& sql) const { return Banco->Valor(sql); }
+
+    TContextoEstacao Contexto;
+    std::unique_ptr<TLinhaProducao> Linha;
+    std::unique_ptr<TValidacaoCaixa> Validacao;
+    std::unique_ptr<TLoteSeparacao> Lote;
+    QHash<QString, QVariant> Decisoes;
+};
