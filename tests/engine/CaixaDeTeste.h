@@ -36,7 +36,10 @@ class CaixasDaPlanta : public TesteComBancoDemo {
 protected:
     void SetUp() override {
         TesteComBancoDemo::SetUp();
-        Banco->Executa(QStringLiteral("update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1"));
+        Banco->Executa(QStringLiteral(
+            "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
+            // The demo dated the day's orders by its own day start; here the day begins at midnight.
+            "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
         Estacao(5);
     }
     // The station: a line selected on it (its process and company parameters), with new steps.
