@@ -20,7 +20,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // A reading in the layout of the line equipment: product (9 digits), pre-label (10), temperature,
 // line kind, a digit, pieces (2), "%", grams and "g".

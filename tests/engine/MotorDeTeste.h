@@ -17,8 +17,6 @@
 #include <atomic>
 #include <ostream>
 
-// Failure messages show texts as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class TEstacaoTeste : public IEstacao {
 public:
