@@ -471,9 +471,12 @@ void TThreadLeitura::ProcessaCaixaProducao() {
 }
 
 void TThreadLeitura::CaixaAceita() {
-    Monitoragem(QStringLiteral("Caixa aceita: pré-etiqueta %1, O.P %2, %3 kg, lote %4 posição %5")
-                    .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar),
-                         FloatToStr(Caixa.idLoteSeparacao), QString::number(Caixa.sequenciaEtiqueta)));
+    const QString texto = QStringLiteral("Caixa aceita: pré-etiqueta %1, O.P %2, %3 kg, lote %4 posição %5")
+                              .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar),
+                                   FloatToStr(Caixa.idLoteSeparacao), QString::number(Caixa.sequenciaEtiqueta));
+    // The plant's log keeps every accepted box, also when nobody watches the station's monitor.
+    qCInfo(lcEngine).noquote() << texto;
+    Monitoragem(texto);
     Aguardando();
     ExecutaBotaoAtualizar();
 }

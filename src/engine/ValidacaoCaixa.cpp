@@ -13,6 +13,7 @@
 #include "U_ORVEL.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace {
 
@@ -405,11 +406,16 @@ void TValidacaoCaixa::BuscaOrdemProducao(TCaixaProducao& c, const QString& codig
     padrao.Open();
     const bool usaPadrao = !padrao.IsEmpty() && !padrao.FieldByName(QStringLiteral("id_tabela_pcp")).IsNull()
                            && FLinha.Registro().Valor(QStringLiteral("tipo_processo")).toString() != QLatin1String("I");
+    // Why each candidate is one, to tell the technician why the chosen order was.
+    QHash<double, QString> origens;
     if (usaPadrao) {
         c.generica = padrao.FieldByName(QStringLiteral("generica")).AsFloat();
-        Anote(QStringLiteral("ordem.origem"), padrao.FieldByName(QStringLiteral("origem_op")).AsString() == QLatin1String("P")
-                                                  ? QStringLiteral("padrao_empresa")
-                                                  : QStringLiteral("programacao_do_dia"));
+        for (padrao.First(); !padrao.Eof(); padrao.Next())
+            origens.insert(TextoParaReal(padrao.FieldByName(QStringLiteral("id_tabela_pcp")).AsString().trimmed(), 0),
+                           padrao.FieldByName(QStringLiteral("origem_op")).AsString() == QLatin1String("P")
+                               ? QStringLiteral("padrao_empresa")
+                               : QStringLiteral("programacao_do_dia"));
+        padrao.First();
         PreencheClausulaOrdens(padrao);
     } else {
         TQuery& prioridade = *Q_Prioridade_OP;
@@ -419,7 +425,6 @@ void TValidacaoCaixa::BuscaOrdemProducao(TCaixaProducao& c, const QString& codig
         prioridade.Open();
         if (!prioridade.IsEmpty() && !prioridade.FieldByName(QStringLiteral("id_tabela_pcp")).IsNull())
             c.generica = prioridade.FieldByName(QStringLiteral("generica")).AsFloat();
-        Anote(QStringLiteral("ordem.origem"), QStringLiteral("prioridade"));
         PreencheClausulaOrdens(prioridade);
     }
     Anote(QStringLiteral("data.dia_producao"), ComoData(dia));
@@ -429,7 +434,9 @@ void TValidacaoCaixa::BuscaOrdemProducao(TCaixaProducao& c, const QString& codig
     Q_OrdemProducao->Open();
     FOrdemProducao = CopiaRegistro(*Q_OrdemProducao);
     Q_OrdemProducao->Close();
-    if (FOrdemProducao.Valor(QStringLiteral("ID_TABELA_PCP")).toDouble() == 0)
+    const double escolhida = FOrdemProducao.Valor(QStringLiteral("ID_TABELA_PCP")).toDouble();
+    Anote(QStringLiteral("ordem.origem"), usaPadrao ? origens.value(escolhida) : QStringLiteral("prioridade"));
+    if (escolhida == 0)
         c.vERRO = ERROR_0006;
 }
 

@@ -47,6 +47,8 @@ TEST_F(ValidacaoDaCaixa, CaixaBoaLevaOrdemItemDatasTaraELimites) {
     EXPECT_EQ(c.peca_minima, 1);
     EXPECT_EQ(c.peca_maxima, 20);
     EXPECT_EQ(c.codigoSIF, Valor(QStringLiteral("select sif from orvel_fis.empresa where codigo_empresa = 1")).toInt());
+    // The default order 100 is a candidate too; the day's order wins on priority, and the record says so.
+    EXPECT_EQ(Decisoes.value(QStringLiteral("ordem.origem")).toString(), QStringLiteral("programacao_do_dia"));
 }
 
 TEST_F(ValidacaoDaCaixa, CadaRecusaComSeuCodigo) {

@@ -208,4 +208,13 @@ TEST_F(ImprimeEtiquetaZPLTest, OrvelDiagZpl) {
     EXPECT_EQ(roda({"--layout", "60", "--param", "PESO=1"}, saida, erro), 1);
     EXPECT_EQ(QString::fromUtf8(erro).trimmed(),
               QStringLiteral("Parâmetro (QUANTIDADE) informado no SQL do Layout de Etiqueta (60) não previsto na Rotina de Impressão"));
+    // A database that cannot be reached is reported, not a crash.
+    QProcess p;
+    p.start(QStringLiteral(ORVEL_DIAG), QStringList{QStringLiteral("zpl"), QStringLiteral("--db"),
+                                                    Banco->Conninfo() + QStringLiteral("_inexistente"),
+                                                    QStringLiteral("--layout"), QStringLiteral("60")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().startsWith("orvel-diag zpl: "));
 }

@@ -77,9 +77,12 @@ int executaCaixa(const QStringList& argumentos, Terminal& terminal) {
         return csUsoIncorreto;
     }
 
-    std::unique_ptr<PGconn, FechaPg> conexao(AbreConexaoPg(conninfo));
-    if (PQstatus(conexao.get()) != CONNECTION_OK) {
-        terminal.erro << "orvel-diag caixa: " << QString::fromUtf8(PQerrorMessage(conexao.get())).trimmed() << '\n';
+    // AbreConexaoPg throws when the server refuses the connection: a connection error, not a crash.
+    std::unique_ptr<PGconn, FechaPg> conexao;
+    try {
+        conexao.reset(AbreConexaoPg(conninfo));
+    } catch (const Exception& e) {
+        terminal.erro << "orvel-diag caixa: " << e.Message() << '\n';
         return csUsoIncorreto;
     }
     TDatabase banco(QStringLiteral("Data_Base"));

@@ -76,9 +76,12 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
         return csUsoIncorreto;
     }
 
-    std::unique_ptr<PGconn, FechaPg> conexao(AbreConexaoPg(conninfo));
-    if (PQstatus(conexao.get()) != CONNECTION_OK) {
-        terminal.erro << "orvel-diag zpl: " << QString::fromUtf8(PQerrorMessage(conexao.get())).trimmed() << '\n';
+    // AbreConexaoPg throws when the server refuses the connection: reported, not a crash.
+    std::unique_ptr<PGconn, FechaPg> conexao;
+    try {
+        conexao.reset(AbreConexaoPg(conninfo));
+    } catch (const Exception& e) {
+        terminal.erro << "orvel-diag zpl: " << e.Message() << '\n';
         return csFalha;
     }
     TDatabase banco(QStringLiteral("Data_Base"));
