@@ -28,6 +28,7 @@ TLoteSeparacao::TLoteSeparacao(std::uint32_t semente) : FGerador(semente) {
     Q_LoteSeparacao = ComandoPreparado(SqlLoteSeparacao);
     Q_PreEtiquetaQtdAmostra = ComandoPreparado(SqlPreEtiquetaQtdAmostra);
     Q_PreEtiqueta = ComandoPreparado(SqlPreEtiqueta);
+    Q_PreEtiquetaPropria = ComandoPreparado(SqlPreEtiquetaPropria);
     Q_BuscaOPAtiva = ComandoPreparado(SqlBuscaOPAtiva);
     Q_AtualizaLoteSeparacao = ComandoPreparado(SqlAtualizaLoteSeparacao);
     Q_FechaLoteSeparacao = ComandoPreparado(SqlFechaLoteSeparacao);
@@ -108,7 +109,6 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     // 4. The order's newest box in the lots of the day.
     TQuery& pe = *Q_PreEtiqueta;
     pe.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
-    pe.ParamByName(QStringLiteral("ID_PRE_ETIQUETA")).SetAsFloat(0);
     pe.ParamByName(QStringLiteral("ID_TABELA_PCP")).SetAsFloat(c.idOrdemProducao);
     pe.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
     pe.Open();
@@ -230,20 +230,20 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     u.ParamByName(QStringLiteral("sequencia_etiqueta")).SetAsInteger(seq);
     u.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsFloat(c.idOrdemProducao);
 
-    pe.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
-    pe.ParamByName(QStringLiteral("ID_PRE_ETIQUETA")).SetAsFloat(idPreEtiqueta);
-    pe.ParamByName(QStringLiteral("ID_TABELA_PCP")).SetAsFloat(0);
-    pe.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
-    pe.Open();
-    const bool temPropria = !pe.IsEmpty();
+    TQuery& qPropria = *Q_PreEtiquetaPropria;
+    qPropria.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
+    qPropria.ParamByName(QStringLiteral("ID_PRE_ETIQUETA")).SetAsFloat(idPreEtiqueta);
+    qPropria.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
+    qPropria.Open();
+    const bool temPropria = !qPropria.IsEmpty();
     const auto propria = [&](const char* campo) {
-        return temPropria ? pe.FieldByName(QString::fromLatin1(campo)).AsVariant() : QVariant();
+        return temPropria ? qPropria.FieldByName(QString::fromLatin1(campo)).AsVariant() : QVariant();
     };
     const QVariant amostraAutomatica = propria("AMOSTRA_AUTOMATICA");
     const QVariant dataSeparacao = propria("DATA_SEPARACAO_AMOSTRA");
     const QVariant usuarioSeparacao = propria("USER_SEPARACAO_AMOSTRA");
     const double totalPropria = propria("TOTAL_PESO_LIQUIDO").toDouble();
-    pe.Close();
+    qPropria.Close();
     u.ParamByName(QStringLiteral("amostra")).SetAsString(QStringLiteral("N"));
     u.ParamByName(QStringLiteral("amostra_automatica")).SetAsFloat(amostraAutomatica.toDouble());
     if (dataSeparacao.isNull())

@@ -46,34 +46,93 @@ inline const QString SqlPreEtiquetaQtdAmostra = QStringLiteral(
     " where p.amostra = 'S'\n"
     "   and p.id_lote_separacao = :id_lote_separacao::bigint");
 
-// The boxes (pre-labels) placed in lots on the production day, newest lot and highest position
-// first, each with its lot's totals over the boxes selected: product, pre-label and order filter
-// when their bind is not 0. Binds SEQUENCIAL_PRODUTO, ID_PRE_ETIQUETA, ID_TABELA_PCP, DATA_PRODUCAO.
-inline const QString SqlPreEtiqueta = QStringLiteral(
-    "select t.*, s.data_lote,\n"
-    "       sum(t.peso_liquido) over (partition by s.id_lote_separacao) total_peso_liquido,\n"
-    "       max(t.sequencia_etiqueta) over (partition by s.id_lote_separacao) ultima_sequencia,\n"
-    "       sum(t.amostra_automatica) over (partition by s.id_lote_separacao) total_amostra_automatica,\n"
-    "       round(sum(t.peso_liquido) over (partition by s.id_lote_separacao)\n"
-    "             / count(1) over (partition by s.id_lote_separacao), 2) media_peso_liquido,\n"
-    "       case when t.amostra = 'S' then 'Pesagem Selecionada para Amostra' end descricao_amostra,\n"
-    "       pkg_lote_separacao.etiqueta_lote(s.data_lote, pr.codigo_produto, s.sequencia_lote, d.formatacao_lote)\n"
-    "           etiqueta_lote,\n"
-    "       d.qtde_maxima_kg_lote, d.qtde_caixa_coleta_lote, pr.codigo_produto, pr.descricao descricao_produto,\n"
-    "       to_char(t.data_criacao, 'HH24:MI') hora_criacao,\n"
-    "       lpad(pr.codigo_produto, 9, '0') || lpad(t.id_pre_etiqueta::text, 10, '0') etiqueta\n"
-    "  from orvel_pcp.pre_etiqueta t\n"
-    "  join orvel_pcp.lote_separacao s on t.id_lote_separacao = s.id_lote_separacao\n"
-    "  join orvel_pcp.item_tabela_pcp it on t.id_tabela_pcp = it.id_tabela_pcp\n"
-    "                                   and it.sequencial_produto = t.sequencial_produto\n"
-    "  join orvel_ven.produto pr on pr.sequencial_produto = t.sequencial_produto\n"
-    "  join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-    "  join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
-    " where (it.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint or :SEQUENCIAL_PRODUTO::bigint = 0)\n"
-    "   and (t.id_pre_etiqueta = :ID_PRE_ETIQUETA::bigint or :ID_PRE_ETIQUETA::bigint = 0)\n"
-    "   and (it.id_tabela_pcp = :ID_TABELA_PCP::bigint or :ID_TABELA_PCP::bigint = 0)\n"
-    "   and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
-    " order by s.sequencia_lote desc, t.sequencia_etiqueta desc");
+// The newest box (pre-label) placed in a lot on the production day, highest position of the newest
+// lot, with its lot's totals over the boxes selected. The plant's statement filters by product,
+// pre-label and order, each only when its bind is not 0; the engine runs it in two shapes, the
+// product's boxes of an order and a box's own pre-label, so each shape is its own statement with
+// its filters fixed: a prepared statement then has one plan that uses the indexes, where the
+// "bind or 0" conditions left the server to plan it again for every box.
+// The engine reads only the first row. Finding it first and summing its lot alone keeps a box's
+// cost flat through a busy day: totals over every lot of the day, and the lot label function for
+// each of their boxes, grew with each box the order placed.
+namespace SqlPreEtiquetaDetalhe {
+inline QString Texto(const QString& filtro) {
+    return QStringLiteral(
+               "with lotes as materialized (\n"
+               "    select t.id_lote_separacao, max(t.sequencia_etiqueta) ultima_sequencia\n"
+               "      from orvel_pcp.pre_etiqueta t\n"
+               "     where ")
+           + filtro
+           + QStringLiteral(
+               "\n"
+               "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
+               "       and t.id_lote_separacao is not null\n"
+               "     group by t.id_lote_separacao),\n"
+               "caixa as (\n"
+               "    select t.id_pre_etiqueta, t.id_lote_separacao\n"
+               "      from lotes l\n"
+               "      join orvel_pcp.lote_separacao s on s.id_lote_separacao = l.id_lote_separacao\n"
+               "      join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = l.id_lote_separacao\n"
+               "                                   and t.sequencia_etiqueta = l.ultima_sequencia\n"
+               "     where ")
+           + filtro
+           + QStringLiteral(
+               "\n"
+               "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
+               "       and exists (select 1\n"
+               "                     from orvel_pcp.item_tabela_pcp it\n"
+               "                     join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
+               "                     join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
+               "                    where it.id_tabela_pcp = t.id_tabela_pcp\n"
+               "                      and it.sequencial_produto = t.sequencial_produto)\n"
+               "     order by s.sequencia_lote desc, t.sequencia_etiqueta desc\n"
+               "     limit 1)\n"
+               "select t.*, s.data_lote, a.total_peso_liquido, a.ultima_sequencia, a.total_amostra_automatica,\n"
+               "       a.media_peso_liquido,\n"
+               "       case when t.amostra = 'S' then 'Pesagem Selecionada para Amostra' end descricao_amostra,\n"
+               "       pkg_lote_separacao.etiqueta_lote(s.data_lote, pr.codigo_produto, s.sequencia_lote, d.formatacao_lote)\n"
+               "           etiqueta_lote,\n"
+               "       d.qtde_maxima_kg_lote, d.qtde_caixa_coleta_lote, pr.codigo_produto, pr.descricao descricao_produto,\n"
+               "       to_char(t.data_criacao, 'HH24:MI') hora_criacao,\n"
+               "       lpad(pr.codigo_produto, 9, '0') || lpad(t.id_pre_etiqueta::text, 10, '0') etiqueta\n"
+               "  from caixa c\n"
+               "  join orvel_pcp.pre_etiqueta t on t.id_pre_etiqueta = c.id_pre_etiqueta\n"
+               "  join orvel_pcp.lote_separacao s on s.id_lote_separacao = c.id_lote_separacao\n"
+               "  join orvel_pcp.item_tabela_pcp it on t.id_tabela_pcp = it.id_tabela_pcp\n"
+               "                                   and it.sequencial_produto = t.sequencial_produto\n"
+               "  join orvel_ven.produto pr on pr.sequencial_produto = t.sequencial_produto\n"
+               "  join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
+               "  join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
+               "  cross join lateral (\n"
+               "    select sum(t.peso_liquido) total_peso_liquido, max(t.sequencia_etiqueta) ultima_sequencia,\n"
+               "           sum(t.amostra_automatica) total_amostra_automatica,\n"
+               "           round(sum(t.peso_liquido) / count(1), 2) media_peso_liquido\n"
+               "      from orvel_pcp.pre_etiqueta t\n"
+               "     where t.id_lote_separacao = c.id_lote_separacao\n"
+               "       and ")
+           + filtro
+           + QStringLiteral(
+               "\n"
+               "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
+               "       and exists (select 1\n"
+               "                     from orvel_pcp.item_tabela_pcp it\n"
+               "                     join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
+               "                     join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
+               "                    where it.id_tabela_pcp = t.id_tabela_pcp\n"
+               "                      and it.sequencial_produto = t.sequencial_produto)) a");
+}
+} // namespace SqlPreEtiquetaDetalhe
+
+// The product's boxes of an order (Q_PreEtiqueta with ID_PRE_ETIQUETA 0). Binds SEQUENCIAL_PRODUTO,
+// ID_TABELA_PCP, DATA_PRODUCAO.
+inline const QString SqlPreEtiqueta = SqlPreEtiquetaDetalhe::Texto(
+    QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_tabela_pcp = :ID_TABELA_PCP::bigint"));
+
+// A box's own pre-label among the product's boxes (Q_PreEtiqueta with ID_TABELA_PCP 0): a row only
+// when it already is in a lot and was made on that day. Binds SEQUENCIAL_PRODUTO, ID_PRE_ETIQUETA,
+// DATA_PRODUCAO.
+inline const QString SqlPreEtiquetaPropria = SqlPreEtiquetaDetalhe::Texto(
+    QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_pre_etiqueta = :ID_PRE_ETIQUETA::bigint"));
 
 // The line's orders of the production day for the product and destination that have not
 // delivered their lot's last box, each with the net weight already placed in lots and what the
