@@ -71,7 +71,9 @@ struct TCaixaProducao {
     bool amostra = false;            // chosen as a sample
 
     // --- registration ---
-    double vIdLoteEntrada = 0;
+    double vIdLoteEntrada = 0;       // the box's stock entry (0 = none)
+    QString especie_movimento;       // species of the company's production movement
+    QString numeroCaixa;             // the printed box number
 
     // The per-box reset at the start of every cycle. The line, the order and product fields keep
     // the last box's values until a step sets them again.
@@ -89,6 +91,7 @@ struct TCaixaProducao {
         numero_op.clear();
         data_producao = data_Validade = data_abate = QVariant();
         vIdLoteEntrada = vPesoPadraoReal = vIdProcesso = vEmpresa = 0;
+        numeroCaixa.clear();
         idLoteSeparacao = 0;
         sequenciaEtiqueta = 0;
         amostra = false;

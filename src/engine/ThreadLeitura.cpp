@@ -9,6 +9,7 @@
 #include "LinhaProducao.h"
 #include "LoteSeparacao.h"
 #include "PerifericosEstacao.h"
+#include "RegistroCaixa.h"
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
@@ -47,14 +48,6 @@ constexpr int MaximoCaixasRecebidas = 100;
 
 QVariant NuloSeVazio(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
-const QString SqlInsereProducaoAutomatica = QStringLiteral(
-    "insert into orvel_pcp.producao_automatica\n"
-    "  (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,\n"
-    "   data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)\n"
-    "values\n"
-    "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,\n"
-    "   localtimestamp(0), session_user, :string_plc, :mensagem_erro, :id_tabela_pcp)");
-
 } // namespace
 
 std::shared_ptr<IMotorProducao> TThreadLeitura::Cria(std::shared_ptr<IEstacao> estacao) {
@@ -80,6 +73,8 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
             CarregaOPC();
         FContextoEstacao.Esteira = vEsteira; // "TODAS" took the first network line's kind
         FValidacao = std::make_unique<TValidacaoCaixa>(FContextoEstacao, *FLinha);
+        FRegistro = std::make_unique<TRegistroCaixa>(FContextoEstacao, *FLinha, *FValidacao, *FProducaoAutomatica);
+        FRegistro->Monitora = [this](const QString& texto) { Monitoragem(texto); };
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
         FClienteOPC.reset();
@@ -106,9 +101,7 @@ void TThreadLeitura::CriaQuerys() {
     // "Data_Base": on the user-interface thread (set-up) that is the window's connection, on the
     // worker its own. Each step of the box's road owns its statements.
     Q_Aux = std::make_unique<TQuery>();
-    Q_InsereProducao_Automatica = std::make_unique<TQuery>();
-    Q_InsereProducao_Automatica->SQL << SqlInsereProducaoAutomatica;
-    Q_InsereProducao_Automatica->PreparaNoServidor = true;
+    FProducaoAutomatica = std::make_unique<TProducaoAutomatica>();
     FLinha = std::make_unique<TLinhaProducao>();
     // Two stations started together must not draw the same sample positions.
     FLote = std::make_unique<TLoteSeparacao>(std::random_device{}());
@@ -116,7 +109,8 @@ void TThreadLeitura::CriaQuerys() {
 
 void TThreadLeitura::LiberaQuerys() {
     Q_Aux.reset();
-    Q_InsereProducao_Automatica.reset();
+    FRegistro.reset();
+    FProducaoAutomatica.reset();
     FValidacao.reset();
     FLote.reset();
     FLinha.reset();
@@ -128,21 +122,8 @@ double TThreadLeitura::GravaProducaoAutomatica(const QVariant& idLinha, const QV
                                                const QVariant& idLoteEntrada, const QVariant& dataProducao,
                                                const QVariant& stringPlc, const QString& mensagem,
                                                const QVariant& idTabelaPcp) {
-    const double id = ProximoSequencial(QStringLiteral("orvel_pcp.sq_producao_automatica"));
-    TQuery& q = *Q_InsereProducao_Automatica;
-    q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(id);
-    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsVariant(idLinha);
-    q.ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsVariant(idPreEtiqueta);
-    q.ParamByName(QStringLiteral("id_lote_entrada")).SetAsVariant(idLoteEntrada);
-    if (dataProducao.isNull())
-        q.ParamByName(QStringLiteral("data_producao")).Clear();
-    else
-        q.ParamByName(QStringLiteral("data_producao")).SetAsDateTime(dataProducao.toDouble());
-    q.ParamByName(QStringLiteral("string_plc")).SetAsVariant(stringPlc);
-    q.ParamByName(QStringLiteral("mensagem_erro")).SetAsString(mensagem);
-    q.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsVariant(idTabelaPcp);
-    q.ExecSQL();
-    return id;
+    return FProducaoAutomatica->Grava(idLinha, idPreEtiqueta, idLoteEntrada, dataProducao, stringPlc, mensagem,
+                                      idTabelaPcp);
 }
 
 void TThreadLeitura::GravaErroConfiguracao(const QVariant& idLinha, const QString& erro) {
@@ -458,25 +439,36 @@ void TThreadLeitura::ProcessaCaixaProducao() {
     FEstacao->DefineCodigoSIF(Caixa.codigoSIF);
     if (!Caixa.vERRO.isEmpty())
         return;
-    {
-        // Placing the box in its lot (and registering it) holds together or not at all; a failure
-        // rolls it back before the exception path writes its row.
+    try {
+        // The box is placed in its lot and registered whole or not at all; a failure rolls it back
+        // before the exception path writes its row. The pre-label's lock makes a second station with
+        // the same pre-label wait here, then refuse it as registered.
         TTransacao transacao;
+        FRegistro->TravaPreEtiqueta(Caixa);
         FLote->Executa(Caixa);
+        FRegistro->Executa(Caixa);
         // A sample's pre-label update stands although the box is refused (ERROR_0018, ERROR_0020).
         transacao.Commit();
+    } catch (...) {
+        // The stock entry was rolled back with the rest: no row may refer to it.
+        Caixa.vIdLoteEntrada = 0;
+        throw;
     }
     if (Caixa.vERRO.isEmpty())
         CaixaAceita();
 }
 
 void TThreadLeitura::CaixaAceita() {
-    const QString texto = QStringLiteral("Caixa aceita: pré-etiqueta %1, O.P %2, %3 kg, lote %4 posição %5")
-                              .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar),
-                                   FloatToStr(Caixa.idLoteSeparacao), QString::number(Caixa.sequenciaEtiqueta));
-    // The plant's log keeps every accepted box, also when nobody watches the station's monitor.
+    const QString texto =
+        QStringLiteral("Caixa registrada: pré-etiqueta %1, O.P %2, %3 kg, caixa %4, lote de entrada %5, lote %6 posição %7")
+            .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar), Caixa.numeroCaixa,
+                 FloatToStr(Caixa.vIdLoteEntrada), FloatToStr(Caixa.idLoteSeparacao),
+                 QString::number(Caixa.sequenciaEtiqueta));
+    // The plant's log keeps every registered box, also when nobody watches the station's monitor.
     qCInfo(lcEngine).noquote() << texto;
     Monitoragem(texto);
+    if (vEsteira == EsteiraTorfresma)
+        EnviaRespostaControlador(QStringLiteral("200: Transação OK"));
     Aguardando();
     ExecutaBotaoAtualizar();
 }

@@ -39,6 +39,8 @@ class TDatabase;
 class TLinhaProducao;
 class TLoteSeparacao;
 class TPerifericosEstacao;
+class TProducaoAutomatica;
+class TRegistroCaixa;
 class TQuery;
 class TValidacaoCaixa;
 
@@ -161,12 +163,14 @@ private:
 
     // The worker's own connection; created on the user-interface thread, used only by the worker.
     std::unique_ptr<TDatabase> FBanco;
-    std::unique_ptr<TQuery> Q_Aux, Q_InsereProducao_Automatica;
+    std::unique_ptr<TQuery> Q_Aux;
 
     // The box's steps; their statements run on the worker's connection.
     std::unique_ptr<TLinhaProducao> FLinha;
     std::unique_ptr<TValidacaoCaixa> FValidacao;
     std::unique_ptr<TLoteSeparacao> FLote;
+    std::unique_ptr<TProducaoAutomatica> FProducaoAutomatica; // the station's log rows
+    std::unique_ptr<TRegistroCaixa> FRegistro;
 
     // The line's equipment: the PLC client on "Asuan" lines, the other devices otherwise.
     QPointer<QObject> FContexto; // receiver of the jobs queued to the user-interface thread

@@ -86,8 +86,35 @@ TFixCriticalSection& SecaoImpressao() {
     return secao;
 }
 
+QString FormataMascaraNumero(const QString& mascara, double valor) {
+    // Digits fill the placeholders from the right; what the mask cannot hold goes before its
+    // leftmost placeholder, so a number is never cut.
+    QString digitos = QString::number(qint64(std::llround(std::fabs(valor))));
+    QString saida;
+    qsizetype posicaoPrimeiro = -1; // where the leftmost placeholder's output starts in saida
+    for (qsizetype i = mascara.size() - 1; i >= 0; --i) {
+        const QChar m = mascara[i];
+        if (m == QLatin1Char('0') || m == QLatin1Char('#')) {
+            if (!digitos.isEmpty()) {
+                saida.prepend(digitos.back());
+                digitos.chop(1);
+            } else if (m == QLatin1Char('0')) {
+                saida.prepend(QLatin1Char('0'));
+            }
+            posicaoPrimeiro = 0;
+        } else {
+            saida.prepend(m);
+            if (posicaoPrimeiro >= 0)
+                ++posicaoPrimeiro;
+        }
+    }
+    if (!digitos.isEmpty())
+        saida.insert(posicaoPrimeiro < 0 ? saida.size() : posicaoPrimeiro, digitos);
+    return saida;
+}
+
 QString FormataNumeroCaixa(const QString& formato, double sequencial, const QString* codigoFabrica) {
-    QString numero = FormatFloat(formato, sequencial);
+    QString numero = FormataMascaraNumero(formato, sequencial);
     if (codigoFabrica)
         numero += FormatFloat(QStringLiteral("000"), StrToFloat(*codigoFabrica));
     return numero;

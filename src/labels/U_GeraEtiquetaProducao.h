@@ -225,9 +225,13 @@ TFixCriticalSection& SecaoImpressao();
 
 // ---- The job -----------------------------------------------------------------------------------
 
-// Formats a box number: the sequence value with the mask ("0" digit or leading zero, "#" optional
-// digit, anything else as written) followed, when codigoFabrica is not null, by the factory code in
-// three digits. Raises EConvertError for a factory code that is no number.
+// A whole number in a box number mask: "0" a digit or a leading zero, "#" a digit when there is one,
+// every other character copied in place ("0000-0000" with 52 gives "0000-0052"). Digits the mask
+// has no room for go before its leftmost placeholder.
+QString FormataMascaraNumero(const QString& mascara, double valor);
+// Formats a box number: the sequence value with the mask (FormataMascaraNumero) followed, when
+// codigoFabrica is not null, by the factory code in three digits. Raises EConvertError for a
+// factory code that is no number.
 QString FormataNumeroCaixa(const QString& formato, double sequencial, const QString* codigoFabrica);
 
 // The print-file routines of the job with its message relay made explicit; the job's methods pass

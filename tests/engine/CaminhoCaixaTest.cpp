@@ -1,5 +1,5 @@
 // The whole road of a box in the running engine: readings from a line controller ("WR Automação",
-// line 3) go through validation and the lot step; refusals leave their rows, accepted boxes none.
+// line 3) go through validation, the lot step and registration; each leaves its row.
 #include "MotorDeTeste.h"
 
 #include "CaixaDeTeste.h"
@@ -37,7 +37,7 @@ protected:
     static QString Registro(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
 };
 
-TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaNenhuma) {
+TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
     Banco->Executa(QStringLiteral(
         "insert into orvel_pcp.producao_automatica (id_linha_producao, id_pre_etiqueta, id_lote_entrada)"
         " values (5, 50002, 1);"
@@ -68,11 +68,13 @@ TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaNenhuma) {
                                Registro({"5", "50006", semPecas, ERROR_0011, "105"}),
                                Registro({"5", "50007", pecasDemais, ERROR_0012, "105"}),
                                Registro({"5", "50008", amostra, ERROR_0018, "null"}),
+                               Registro({"5", "50010", boa, QStringLiteral("Gerado Lote Entrada"), "105"}),
                                Registro({"5", "55001", primeiraDoLote, ERROR_0020, "105"}),
                            }));
-    EXPECT_TRUE(Estacao->Monitor().contains(
-        QStringLiteral("Caixa aceita: pré-etiqueta 0000050010, O.P 105, 20 kg, lote 0 posição 0")))
-        << Estacao->Monitor().join('\n').toStdString();
+    const QStringList registradas = Estacao->Monitor().filter(QStringLiteral("Caixa registrada: "));
+    ASSERT_EQ(registradas.size(), 1) << Estacao->Monitor().join('\n').toStdString();
+    EXPECT_TRUE(registradas[0].startsWith(QStringLiteral("Caixa registrada: pré-etiqueta 0000050010, O.P 105, 20 kg, caixa ")))
+        << registradas[0].toStdString();
     // The sample's lot and pre-label were kept; the station goes on.
     EXPECT_EQ(Banco->Valor(QStringLiteral("select amostra from orvel_pcp.pre_etiqueta where id_pre_etiqueta = 55001")),
               QStringLiteral("S"));

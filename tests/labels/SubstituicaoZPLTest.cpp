@@ -106,6 +106,10 @@ TEST(NumeroCaixa, Mascaras) {
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("######0"), 52, nullptr), QStringLiteral("52"));
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("CX-000000"), 52, nullptr), QStringLiteral("CX-000052"));
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("0000"), 123456, nullptr), QStringLiteral("123456"));
+    // Every character but "0" and "#" is copied in place, separators included.
+    EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("0000-0000"), 52, nullptr), QStringLiteral("0000-0052"));
+    EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("CX 000.000"), 52, nullptr), QStringLiteral("CX 000.052"));
+    EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("00.00"), 123456, nullptr), QStringLiteral("1234.56"));
     // A factory code that is empty or not a number leaves the box without a number.
     EXPECT_THROW(FormataNumeroCaixa(QStringLiteral("00000000"), 52, &vazio), EConvertError);
     EXPECT_THROW(FormataNumeroCaixa(QStringLiteral("00000000"), 52, &letra), EConvertError);

@@ -1,0 +1,171 @@
+#include "RegistroCaixa.h"
+
+#include "CodigosErro.h"
+#include "ComandosMotor.h"
+#include "Database.h"
+#include "Excecoes.h"
+#include "FormatoModulo.h"
+#include "LinhaProducao.h"
+#include "Query.h"
+#include "Rotinas.h"
+#include "SqlRegistroCaixa.h"
+#include "SqlValidacaoCaixa.h"
+#include "U_GeraEtiquetaProducao.h"
+#include "U_ORVEL.h"
+#include "ValidacaoCaixa.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+
+const QString MensagemCaixaRegistrada = QStringLiteral("Gerado Lote Entrada");
+
+namespace {
+
+void DataOuNulo(TParam& p, const QVariant& data) {
+    if (data.isNull() || !data.isValid())
+        p.Clear();
+    else
+        p.SetAsDateTime(data.toDouble());
+}
+
+} // namespace
+
+// ---- the station's log ---------------------------------------------------------------------------
+
+TProducaoAutomatica::TProducaoAutomatica() : Q_InsereProducao_Automatica(ComandoPreparado(SqlInsereProducaoAutomatica)) {}
+
+TProducaoAutomatica::~TProducaoAutomatica() = default;
+
+double TProducaoAutomatica::Grava(const QVariant& idLinha, const QVariant& idPreEtiqueta, const QVariant& idLoteEntrada,
+                                  const QVariant& dataProducao, const QVariant& stringPlc, const QString& mensagem,
+                                  const QVariant& idTabelaPcp) {
+    const double id = ProximoSequencial(QStringLiteral("orvel_pcp.sq_producao_automatica"));
+    TQuery& q = *Q_InsereProducao_Automatica;
+    q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(id);
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsVariant(idLinha);
+    q.ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsVariant(idPreEtiqueta);
+    q.ParamByName(QStringLiteral("id_lote_entrada")).SetAsVariant(idLoteEntrada);
+    DataOuNulo(q.ParamByName(QStringLiteral("data_producao")), dataProducao);
+    q.ParamByName(QStringLiteral("string_plc")).SetAsVariant(stringPlc);
+    q.ParamByName(QStringLiteral("mensagem_erro")).SetAsString(mensagem);
+    q.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsVariant(idTabelaPcp);
+    q.ExecSQL();
+    return id;
+}
+
+// ---- registration --------------------------------------------------------------------------------
+
+TRegistroCaixa::TRegistroCaixa(const TContextoEstacao& estacao, TLinhaProducao& linha, TValidacaoCaixa& validacao,
+                               TProducaoAutomatica& producaoAutomatica)
+    : FEstacao(estacao), FLinha(linha), FValidacao(validacao), FProducaoAutomatica(producaoAutomatica),
+      Q_TravaPreEtiqueta(ComandoPreparado(SqlTravaPreEtiqueta)), Q_CaixaRegistrada(ComandoPreparado(SqlCaixaRegistrada)),
+      Q_InsereLoteEntrada(ComandoPreparado(SqlInsereLoteEntrada)),
+      Q_NumeracaoEtiqueta(ComandoPreparado(SqlNumeracaoEtiqueta)) {}
+
+TRegistroCaixa::~TRegistroCaixa() = default;
+
+void TRegistroCaixa::TravaPreEtiqueta(TCaixaProducao& c) {
+    if (!c.vERRO.isEmpty())
+        return;
+    if (!Databases::Busca(QStringLiteral("Data_Base")).EmTransacao())
+        throw Exception(QStringLiteral("O registro da caixa deve rodar dentro de uma transação."));
+    const double idPreEtiqueta = TextoParaReal(c.FNumeroCaixa, 0);
+    Q_TravaPreEtiqueta->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
+    Q_TravaPreEtiqueta->Open();
+    Q_TravaPreEtiqueta->Close();
+    Q_CaixaRegistrada->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
+    Q_CaixaRegistrada->Open();
+    const bool registrada = !Q_CaixaRegistrada->IsEmpty();
+    Q_CaixaRegistrada->Close();
+    if (registrada) {
+        Anote(QStringLiteral("registro"), QStringLiteral("registrada_por_outra_estacao"));
+        c.vERRO = ERROR_0005;
+    }
+}
+
+QString TRegistroCaixa::GeraNumeroCaixa(const TCaixaProducao& c) {
+    // The box's line was read by the line check of this box.
+    const QString fabrica = FLinha.Registro().Valor(QStringLiteral("codigo_fabrica")).toString();
+    try {
+        TQuery& q = *Q_NumeracaoEtiqueta;
+        q.ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
+        q.Open();
+        const TRegistro numeracao = CopiaRegistro(q);
+        q.Close();
+        QString mascara = numeracao.Valor(QStringLiteral("formato_numero_caixa")).toString();
+        if (mascara.isEmpty())
+            mascara = QStringLiteral("00000000");
+        const double n = ProximoSequencial(QStringLiteral("ORVEL_PCP.SQ_NUMERO_CAIXA"));
+        const bool imprimeEmpresa = numeracao.Valor(QStringLiteral("imprime_empresa")).toInt() == 1;
+        return FormataNumeroCaixa(mascara, n, imprimeEmpresa ? &fabrica : nullptr);
+    } catch (const EDatabaseError&) {
+        // Inside the box's transaction a failed statement has aborted it: the box cannot go on.
+        throw;
+    } catch (const Exception& e) {
+        qCWarning(lcEngine) << "número de caixa não gerado:" << e.Message();
+        return QString();
+    }
+}
+
+void TRegistroCaixa::Executa(TCaixaProducao& c) {
+    if (!c.vERRO.isEmpty())
+        return;
+    // 1-2. The entry's id and the movement's species.
+    c.vIdLoteEntrada = ProximoSequencial(QStringLiteral("orvel_pcp.sq_lote_entrada"));
+    const QVariant especie = PesquisaValor(QStringLiteral("ORVEL_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                           QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), c.tipo_movimento);
+    c.especie_movimento = especie.isNull() ? QString() : especie.toString();
+
+    // 3. The box number.
+    Monitore(QStringLiteral("Gerando Numero Caixa"));
+    c.numeroCaixa = GeraNumeroCaixa(c);
+    Monitore(QStringLiteral("Gerado Numero Caixa:") + c.numeroCaixa);
+    Anote(QStringLiteral("registro.lote_entrada"), c.vIdLoteEntrada);
+    Anote(QStringLiteral("registro.numero_caixa"), c.numeroCaixa);
+
+    // 4. The stock entry.
+    const TRegistro& p = c.DetalhesProduto;
+    TQuery& q = *Q_InsereLoteEntrada;
+    const auto param = [&](const char* nome) -> TParam& { return q.ParamByName(QString::fromLatin1(nome)); };
+    param("id_lote_entrada").SetAsFloat(c.vIdLoteEntrada);
+    param("numero_caixa").SetAsString(c.numeroCaixa);
+    DataOuNulo(param("data_producao"), c.data_producao);
+    param("sequencial_produto").SetAsFloat(StrToFloat(c.FSequencialProduto));
+    param("peso").SetAsFloat(c.Peso_Gravar);
+    param("tipo_movimento").SetAsVariant(c.tipo_movimento);
+    param("especie_movimento").SetAsString(c.especie_movimento);
+    DataOuNulo(param("data_validade"), c.data_Validade);
+    param("quantidade").SetAsInteger(StrToInt(c.FPecas.trimmed()));
+    param("tipo_embalagem").SetAsInteger(1);
+    param("tara_total").SetAsFloat(c.p_tara);
+    param("reprocessamento").SetAsInteger(c.reprocessa ? 1 : 0);
+    param("reimpressao").SetAsInteger(c.reimpressao ? 1 : 0);
+    param("codigo_almoxarifado").SetAsFloat(c.codigo_almoxarifado);
+    param("tara_embalagem").SetAsFloat(c.tara_embalagem);
+    param("tara_caixa").SetAsFloat(c.peso_embalagem_externa);
+    param("data_etiqueta").SetAsDateTime(DataServidor());
+    param("id_idioma").SetAsFloat(c.idioma_padrao);
+    DataOuNulo(param("data_impressa"), c.data_impressa);
+    param("sexo").SetAsString(c.sexo);
+    param("origem").SetAsString(c.Origem);
+    param("nome_terminal").SetAsString(FEstacao.NomeEstacao);
+    param("id_tabela_pcp").SetAsFloat(c.idOrdemProducao);
+    param("id_item_tabela_pcp").SetAsFloat(c.idItemTabelaPcp);
+    param("id_parametro_lote").SetAsFloat(c.parametro_lote);
+    param("id_linha_producao").SetAsInteger(c.vLinhaProducao);
+    param("codigo_sif").SetAsString(QString::number(c.codigoSIF));
+    param("id_ordem_venda").SetAsVariant(p.Valor(QStringLiteral("id_ordem_venda")));
+    DataOuNulo(param("data_abate"), c.data_abate.isNull() ? QVariant() : QVariant(DateOf(c.data_abate.toDouble())));
+    param("peso_padrao_real").SetAsFloat(c.vPesoPadraoReal);
+    param("id_processo").SetAsFloat(c.vIdProcesso);
+    q.ExecSQL();
+
+    // 5. The order item is concluded once its quantity is produced.
+    FValidacao.VerificaQuantidadeProduzida(c);
+
+    // 6. The success row: what the already-registered check of every later reading looks for.
+    FProducaoAutomatica.Grava(c.vLinhaProducao, TextoParaReal(c.FNumeroCaixa, 0), c.vIdLoteEntrada, c.data_producao,
+                              c.FRetorno, MensagemCaixaRegistrada,
+                              c.numero_op.isEmpty() ? QVariant() : QVariant(c.numero_op));
+}
