@@ -10,6 +10,7 @@
 #include "CaixaProducao.h"
 #include "LinhaProducao.h"
 #include "LoteSeparacao.h"
+#include "RegistroCaixa.h"
 #include "SqlEstacao.h"
 #include "Transacao.h"
 #include "ValidacaoCaixa.h"
@@ -17,8 +18,10 @@
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <ostream>
+#include <thread>
 
 
 // A reading in the layout of the line equipment: product (9 digits), pre-label (10), temperature,
@@ -30,6 +33,36 @@ inline QString Leitura(int produto, int preEtiqueta, int pecas, int gramas) {
         .arg(pecas, 2, 10, QLatin1Char('0'))
         .arg(gramas);
 }
+
+// The box's steps of one station of line 5, as an engine holds them.
+struct TEstacaoDeTeste {
+    explicit TEstacaoDeTeste(std::uint32_t semente)
+        : Contexto(ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO"))), Validacao(Contexto, Linha), Lote(semente),
+          Registro(Contexto, Linha, Validacao, ProducaoAutomatica) {}
+    // Validation, then (unless refused) the lot step, and registration when `registra`, in one
+    // committed transaction, as the engine's road runs them.
+    TCaixaProducao Coloca(const QString& leitura, bool registra) {
+        TCaixaProducao c;
+        c.FRetorno = leitura;
+        Validacao.Executa(c);
+        if (c.vERRO.isEmpty()) {
+            TTransacao t;
+            if (registra)
+                Registro.TravaPreEtiqueta(c);
+            Lote.Executa(c);
+            if (registra)
+                Registro.Executa(c);
+            t.Commit();
+        }
+        return c;
+    }
+    TContextoEstacao Contexto;
+    TLinhaProducao Linha;
+    TValidacaoCaixa Validacao;
+    TLoteSeparacao Lote;
+    TProducaoAutomatica ProducaoAutomatica;
+    TRegistroCaixa Registro;
+};
 
 class CaixasDaPlanta : public TesteComBancoDemo {
 protected:
@@ -71,6 +104,33 @@ protected:
         return c;
     }
     QString Valor(const QString& sql) const { return Banco->Valor(sql); }
+
+    // Two stations at the same moment: two threads, each with a connection of its own as
+    // "Data_Base" and its own steps, start `corpo` together. Returns what either threw.
+    QStringList EmDuasEstacoes(const std::function<void(int n, TEstacaoDeTeste& estacao)>& corpo) {
+        std::atomic<int> prontas{0};
+        QStringList falhas[2];
+        const auto estacao = [&](int n, std::unique_ptr<TDatabase> banco) {
+            Databases::VinculaThread(banco.get());
+            try {
+                TEstacaoDeTeste e{std::uint32_t(n)};
+                ++prontas;
+                while (prontas.load() < 2)
+                    std::this_thread::yield();
+                corpo(n, e);
+            } catch (const std::exception& ex) {
+                ++prontas;
+                falhas[n] << QString::fromUtf8(ex.what());
+            }
+            Databases::DesvinculaThread(QStringLiteral("Data_Base"));
+            banco.reset(); // the connection belongs to this thread
+        };
+        std::thread a(estacao, 0, DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base")));
+        std::thread b(estacao, 1, DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base")));
+        a.join();
+        b.join();
+        return falhas[0] + falhas[1];
+    }
 
     TContextoEstacao Contexto;
     std::unique_ptr<TLinhaProducao> Linha;

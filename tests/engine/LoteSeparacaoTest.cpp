@@ -9,8 +9,6 @@
 
 #include <QTime>
 
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -199,46 +197,19 @@ TEST(SorteioDeAmostras, PosicoesEspalhadasPeloLoteOuNenhumaSemQuantidadeOuPeso) 
 // moment: the lots they share stay whole.
 TEST_F(Lotes, DuasEstacoesAoMesmoTempoNaoPerdemNemRepetem) {
     constexpr int CaixasPorEstacao = 40;
-    std::atomic<int> prontas{0};
-    QStringList falhas[2];
+    QStringList recusas[2];
     int aceitas[2] = {0, 0};
-    const auto estacao = [&](int n, std::unique_ptr<TDatabase> banco) {
-        Databases::VinculaThread(banco.get());
-        try {
-            const TContextoEstacao contexto = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO"));
-            TLinhaProducao linha;
-            TValidacaoCaixa validacao(contexto, linha);
-            TLoteSeparacao lote(n);
-            ++prontas;
-            while (prontas.load() < 2)
-                std::this_thread::yield();
-            for (int i = 0; i < CaixasPorEstacao; ++i) {
-                TCaixaProducao c;
-                c.FRetorno = Caixa(55001 + n * CaixasPorEstacao + i);
-                validacao.Executa(c);
-                if (c.vERRO.isEmpty()) {
-                    TTransacao t;
-                    lote.Executa(c);
-                    t.Commit();
-                }
-                if (c.vERRO.isEmpty())
-                    ++aceitas[n];
-                else
-                    falhas[n] << c.vERRO;
-            }
-        } catch (const std::exception& e) {
-            ++prontas;
-            falhas[n] << QString::fromUtf8(e.what());
+    const QStringList falhas = EmDuasEstacoes([&](int n, TEstacaoDeTeste& e) {
+        for (int i = 0; i < CaixasPorEstacao; ++i) {
+            const TCaixaProducao c = e.Coloca(Caixa(55001 + n * CaixasPorEstacao + i), false);
+            if (c.vERRO.isEmpty())
+                ++aceitas[n];
+            else
+                recusas[n] << c.vERRO;
         }
-        Databases::DesvinculaThread(QStringLiteral("Data_Base"));
-        banco.reset(); // the connection belongs to this thread
-    };
-    std::thread a(estacao, 0, DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base")));
-    std::thread b(estacao, 1, DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base")));
-    a.join();
-    b.join();
-    EXPECT_TRUE(falhas[0].isEmpty()) << falhas[0].join('\n').toStdString();
-    EXPECT_TRUE(falhas[1].isEmpty()) << falhas[1].join('\n').toStdString();
+    });
+    EXPECT_TRUE(falhas.isEmpty()) << falhas.join('\n').toStdString();
+    EXPECT_TRUE(recusas[0].isEmpty() && recusas[1].isEmpty()) << (recusas[0] + recusas[1]).join('\n').toStdString();
     EXPECT_EQ(aceitas[0] + aceitas[1], 2 * CaixasPorEstacao);
 
     // Every box in exactly one lot, each lot's total the sum of its boxes, positions 1..n in each lot,

@@ -10,8 +10,6 @@
 
 #include <QDate>
 
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -187,46 +185,14 @@ TEST_F(RegistroDeCaixas, FalhaNoRegistroNaoDeixaNadaDaCaixa) {
 TEST_F(RegistroDeCaixas, DuasEstacoesComAMesmaPreEtiquetaRegistramUmaVez) {
     constexpr int Caixas = 30;
     Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 0"));
-    std::atomic<int> prontas{0};
-    QStringList resultados[2], falhas[2];
-    const auto estacao = [&](int n, std::unique_ptr<TDatabase> banco) {
-        Databases::VinculaThread(banco.get());
-        try {
-            const TContextoEstacao contexto = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO"));
-            TLinhaProducao linha;
-            TValidacaoCaixa validacao(contexto, linha);
-            TLoteSeparacao lote(n);
-            TProducaoAutomatica producaoAutomatica;
-            TRegistroCaixa registro(contexto, linha, validacao, producaoAutomatica);
-            ++prontas;
-            while (prontas.load() < 2)
-                std::this_thread::yield();
-            for (int i = 0; i < Caixas; ++i) {
-                // Alternate products: export boxes go through the lot step, domestic ones do not.
-                TCaixaProducao c;
-                c.FRetorno = i % 2 ? Leitura(1002, 55001 + i, 8, 25600) : Leitura(1001, 50001 + i, 10, 20600);
-                validacao.Executa(c);
-                if (c.vERRO.isEmpty()) {
-                    TTransacao t;
-                    registro.TravaPreEtiqueta(c);
-                    lote.Executa(c);
-                    registro.Executa(c);
-                    t.Commit();
-                }
-                resultados[n] << c.vERRO;
-            }
-        } catch (const std::exception& e) {
-            ++prontas;
-            falhas[n] << QString::fromUtf8(e.what());
-        }
-        Databases::DesvinculaThread(QStringLiteral("Data_Base"));
-        banco.reset();
-    };
-    std::thread a(estacao, 0, DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base")));
-    std::thread b(estacao, 1, DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base")));
-    a.join();
-    b.join();
-    ASSERT_TRUE(falhas[0].isEmpty() && falhas[1].isEmpty()) << (falhas[0] + falhas[1]).join('\n').toStdString();
+    QStringList resultados[2];
+    const QStringList falhas = EmDuasEstacoes([&](int n, TEstacaoDeTeste& e) {
+        // Alternate products: export boxes go through the lot step, domestic ones do not.
+        for (int i = 0; i < Caixas; ++i)
+            resultados[n] << e.Coloca(i % 2 ? Leitura(1002, 55001 + i, 8, 25600) : Leitura(1001, 50001 + i, 10, 20600), true)
+                                 .vERRO;
+    });
+    ASSERT_TRUE(falhas.isEmpty()) << falhas.join('\n').toStdString();
     ASSERT_EQ(resultados[0].size(), Caixas);
     ASSERT_EQ(resultados[1].size(), Caixas);
     for (int i = 0; i < Caixas; ++i) {
