@@ -108,6 +108,7 @@ struct TContextoEstacao {
     TRegistro Empresa;    // the selected line (Q_Empresa)
     TRegistro Processo;   // the selected process (Q_Processo); empty when the line has none
     TRegistro Parametros; // the company's production parameters as the window last opened them
+    TRegistro ParametrosProducao; // the station's device parameters (Q_ParametrosProducao): printer port
     QString Esteira;      // the line equipment's supplier (vEsteira)
     QString NomeEstacao;
 };

@@ -2,6 +2,7 @@
 
 #include "ComandosMotor.h"
 #include "Query.h"
+#include "Rotinas.h"
 
 const QString SqlParametros = QStringLiteral(
     "select t.producao producao, t.reprocessamento reprocessamento, t.reclassificacao reclassificacao,\n"
@@ -62,6 +63,14 @@ TContextoEstacao ContextoEstacaoDaLinha(double idLinha, const QString& nomeEstac
     c.Processo = PrimeiraLinha(SqlProcesso, QStringLiteral("ID_LINHA_PRODUCAO"), idLinha);
     c.Parametros = PrimeiraLinha(SqlParametros, QStringLiteral("codigo_empresa"),
                                  c.Empresa.Valor(QStringLiteral("codigo_empresa")).toDouble());
+    {
+        TQuery q;
+        q.SQL << ComandoParametrizacaoPeriferico(false) + QStringLiteral("\n   AND COALESCE(PBI.PADRAO, 1) = 1");
+        q.ParamByName(QStringLiteral("codigo_empresa")).SetAsVariant(c.Empresa.Valor(QStringLiteral("codigo_empresa")));
+        q.ParamByName(QStringLiteral("NOME_ESTACAO")).SetAsString(nomeEstacao);
+        q.Open();
+        c.ParametrosProducao = CopiaRegistro(q);
+    }
     c.Esteira = c.Empresa.Valor(QStringLiteral("fornecedor_esteira_automat")).toString();
     c.NomeEstacao = nomeEstacao;
     return c;

@@ -10,6 +10,7 @@
 #include "LoteSeparacao.h"
 #include "PerifericosEstacao.h"
 #include "RegistroCaixa.h"
+#include "EtiquetaCaixa.h"
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
@@ -61,6 +62,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         FContextoEstacao.Empresa = FEstacao->LinhaEmpresa();
         FContextoEstacao.Processo = FEstacao->LinhaProcesso();
         FContextoEstacao.Parametros = FEstacao->LinhaParametros();
+        FContextoEstacao.ParametrosProducao = FEstacao->LinhaParametrosProducao();
         FContextoEstacao.NomeEstacao = FEstacao->NomeEstacaoTrabalho();
         vEsteira = FContextoEstacao.Empresa.Valor(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
         Caixa.vImprimiEtiquetaErro = FContextoEstacao.Empresa.Valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt();
@@ -75,6 +77,9 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         FValidacao = std::make_unique<TValidacaoCaixa>(FContextoEstacao, *FLinha);
         FRegistro = std::make_unique<TRegistroCaixa>(FContextoEstacao, *FLinha, *FValidacao, *FProducaoAutomatica);
         FRegistro->Monitora = [this](const QString& texto) { Monitoragem(texto); };
+        FEtiqueta = std::make_unique<TEtiquetaCaixa>(FContextoEstacao, *FLinha, *FValidacao);
+        FEtiqueta->Monitora = [this](const QString& texto) { Monitoragem(texto); };
+        FEtiqueta->TempoLimiteMs = TEtiquetaCaixa::TempoLimiteDaEstacaoMs(FContextoEstacao);
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
         FClienteOPC.reset();
@@ -109,6 +114,7 @@ void TThreadLeitura::CriaQuerys() {
 
 void TThreadLeitura::LiberaQuerys() {
     Q_Aux.reset();
+    FEtiqueta.reset();
     FRegistro.reset();
     FProducaoAutomatica.reset();
     FValidacao.reset();
@@ -455,10 +461,10 @@ void TThreadLeitura::ProcessaCaixaProducao() {
         throw;
     }
     if (Caixa.vERRO.isEmpty())
-        CaixaAceita();
+        CaixaRegistrada();
 }
 
-void TThreadLeitura::CaixaAceita() {
+void TThreadLeitura::CaixaRegistrada() {
     const QString texto =
         QStringLiteral("Caixa registrada: pré-etiqueta %1, O.P %2, %3 kg, caixa %4, lote de entrada %5, lote %6 posição %7")
             .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar), Caixa.numeroCaixa,
@@ -467,10 +473,26 @@ void TThreadLeitura::CaixaAceita() {
     // The plant's log keeps every registered box, also when nobody watches the station's monitor.
     qCInfo(lcEngine).noquote() << texto;
     Monitoragem(texto);
+
+    // The label. The box is registered whatever happens to it: a label that does not come out is
+    // recorded (ERROR_9992) and the error path follows.
+    bool impressa = false;
+    try {
+        impressa = FEtiqueta->ImprimeEtiqueta(Caixa, 1, Caixa.numeroCaixa, FParar);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
+    }
+    if (!impressa) {
+        Caixa.vERRO = ERROR_9992;
+        GravaProducaoAutomatica(Caixa.vLinhaProducao, TextoParaReal(Caixa.FNumeroCaixa, 0), Caixa.vIdLoteEntrada,
+                                Caixa.data_producao, Caixa.FRetorno, Caixa.vERRO, NuloSeVazio(Caixa.numero_op));
+    }
     if (vEsteira == EsteiraTorfresma)
         EnviaRespostaControlador(QStringLiteral("200: Transação OK"));
-    Aguardando();
-    ExecutaBotaoAtualizar();
+    if (Caixa.vERRO.isEmpty()) {
+        Aguardando();
+        ExecutaBotaoAtualizar();
+    }
 }
 
 void TThreadLeitura::CaminhoErro() {

@@ -41,6 +41,7 @@ class TLoteSeparacao;
 class TPerifericosEstacao;
 class TProducaoAutomatica;
 class TRegistroCaixa;
+class TEtiquetaCaixa;
 class TQuery;
 class TValidacaoCaixa;
 
@@ -133,7 +134,8 @@ private:
     // The box's road after a good reading: validation, then the lot (and registration) in one
     // transaction, then the answer to the equipment.
     void ProcessaCaixaProducao();
-    void CaixaAceita();
+    // A registered box: its log line, its label, the controller's answer.
+    void CaixaRegistrada();
     void CaminhoErro();
     void CaminhoExcecao(const QString& mensagem);
 
@@ -171,6 +173,7 @@ private:
     std::unique_ptr<TLoteSeparacao> FLote;
     std::unique_ptr<TProducaoAutomatica> FProducaoAutomatica; // the station's log rows
     std::unique_ptr<TRegistroCaixa> FRegistro;
+    std::unique_ptr<TEtiquetaCaixa> FEtiqueta;
 
     // The line's equipment: the PLC client on "Asuan" lines, the other devices otherwise.
     QPointer<QObject> FContexto; // receiver of the jobs queued to the user-interface thread

@@ -9,6 +9,7 @@
 #include "U_Erro.h"
 #include "ServicoMensagensGui.h"
 #include "ThreadLeitura.h"
+#include "U_GeraEtiquetaProducao.h"
 #include "U_ORVEL.h"
 #include "U_ProducaoAutomatizada.h"
 
@@ -114,6 +115,8 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
 void LibExit() {
     // The host unloads the library after this: no engine thread may still run its code.
     TThreadLeitura::TerminaTodos(10000);
+    // Label jobs an engine left running (a box's label outlives a stopped station by moments).
+    TGeraEtiquetaTesteira::TerminaTodos(10000);
     Application::SetOnException({});
     if (TF_Erro* erro = F_Erro) {
         F_Erro = nullptr;

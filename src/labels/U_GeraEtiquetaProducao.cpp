@@ -29,6 +29,42 @@ const QString kDataBase = QStringLiteral("Data_Base");
 // Long enough for the operator to see the confirmation panel, short enough for the line's pace.
 constexpr auto kPausaConfirmacao = std::chrono::milliseconds(800);
 
+// The label jobs' threads, joined once they have ended.
+struct TTrabalhoEtiqueta {
+    std::thread Thread;
+    std::weak_ptr<TConclusaoEtiqueta> Conclusao;
+    std::shared_ptr<std::atomic<bool>> Fim;
+};
+std::mutex& MutexTrabalhos() { // guards Trabalhos()
+    static std::mutex m;
+    return m;
+}
+struct TListaTrabalhos {
+    std::vector<TTrabalhoEtiqueta> Lista;
+    // At process exit a job still running must not terminate the process.
+    ~TListaTrabalhos() {
+        for (auto& t : Lista)
+            if (t.Thread.joinable())
+                t.Fim->load() ? t.Thread.join() : t.Thread.detach();
+    }
+};
+std::vector<TTrabalhoEtiqueta>& Trabalhos() {
+    static TListaTrabalhos t;
+    return t.Lista;
+}
+// Caller holds the lock.
+void ColheTrabalhosTerminados() {
+    auto& lista = Trabalhos();
+    for (auto it = lista.begin(); it != lista.end();) {
+        if (it->Fim->load()) {
+            it->Thread.join();
+            it = lista.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 QVariant Real(Extended v) { return QVariant(double(v)); }
 
 // The station's 8-bit code page (Windows-1252) to text: Latin-1 except 0x80-0x9F. Bytes the code
@@ -73,9 +109,15 @@ bool TConclusaoEtiqueta::AguardaProcessandoEventos(int milissegundos) const {
     }
 }
 
-void TConclusaoEtiqueta::Sinaliza() {
+bool TConclusaoEtiqueta::Impressa() const {
+    std::lock_guard l(FMutex);
+    return FTerminado && FImpressa;
+}
+
+void TConclusaoEtiqueta::Sinaliza(bool impressa) {
     {
         std::lock_guard l(FMutex);
+        FImpressa = impressa;
         FTerminado = true;
     }
     FCondicao.notify_all();
@@ -126,9 +168,41 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
                                                        std::shared_ptr<TConclusaoEtiqueta> conclusao) {
     auto* job = new TGeraEtiquetaTesteira(etq, etqInterna, conclusao ? std::move(conclusao)
                                                                     : std::make_shared<TConclusaoEtiqueta>());
-    // Detached: the job frees itself at the end of its thread; nobody joins it.
-    std::thread(&TGeraEtiquetaTesteira::Corpo, job).detach();
+    // The job frees itself at the end of its thread; the thread is joined once it has ended (by the
+    // next job or by TerminaTodos), so the library is never unloaded under a running job.
+    auto fim = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<TConclusaoEtiqueta> conclusaoJob = job->FConclusao;
+    std::thread t([job, fim] {
+        job->Corpo();
+        fim->store(true);
+    });
+    std::lock_guard<std::mutex> trava(MutexTrabalhos());
+    ColheTrabalhosTerminados();
+    Trabalhos().push_back({std::move(t), conclusaoJob, fim});
     return job;
+}
+
+bool TGeraEtiquetaTesteira::TerminaTodos(int ms) {
+    {
+        std::lock_guard<std::mutex> trava(MutexTrabalhos());
+        for (auto& t : Trabalhos())
+            if (auto c = t.Conclusao.lock())
+                c->PedeTermino();
+    }
+    QDeadlineTimer prazo(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> trava(MutexTrabalhos());
+            ColheTrabalhosTerminados();
+            if (Trabalhos().empty())
+                return true;
+        }
+        if (prazo.hasExpired())
+            return false;
+        // A job's screen steps may be waiting for this thread.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna,
@@ -176,6 +250,7 @@ void TGeraEtiquetaTesteira::Corpo() {
         SecaoImpressao().Enter();
     try {
         Execute();
+        FImpressa = !etiqueta.imprimeTesteira || quantidadeImpressas >= etiqueta.qtdEtiquetas;
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         qCWarning(lcEtiquetas) << "etiqueta: trabalho encerrado:" << e.Message();
@@ -191,8 +266,9 @@ void TGeraEtiquetaTesteira::Corpo() {
     // The completion signal outlives the job: take it, free the job (its connections close on
     // this thread, which owns them), and signal as the very last act.
     std::shared_ptr<TConclusaoEtiqueta> conclusao = FConclusao;
+    const bool impressa = FImpressa;
     delete this;
-    conclusao->Sinaliza();
+    conclusao->Sinaliza(impressa);
 }
 
 void TGeraEtiquetaTesteira::IniciaProcesso() {
@@ -247,6 +323,8 @@ void TGeraEtiquetaTesteira::Execute() {
                 impresso = ImprimeEtiquetaLayout(true);
             if (!impresso && etiqueta.seta2ViaImpressa)
                 DesmarcaSegundaVia();
+            if (impresso)
+                ++quantidadeImpressas;
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
@@ -260,9 +338,13 @@ void TGeraEtiquetaTesteira::Execute() {
         });
 
         if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
-            Sincroniza([this] { MostraConfirmaPesagem(); });
-            std::this_thread::sleep_for(kPausaConfirmacao);
-            Sincroniza([this] { OcultaConfirmaPesagem(); });
+            // The pause lets the operator see the confirmation panel; a station without one (the
+            // automated line) has nobody to show it to and goes on at once.
+            if (etiqueta.pnlConfirmaPesagem) {
+                Sincroniza([this] { MostraConfirmaPesagem(); });
+                std::this_thread::sleep_for(kPausaConfirmacao);
+                Sincroniza([this] { OcultaConfirmaPesagem(); });
+            }
         } else {
             etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
         }

@@ -195,13 +195,17 @@ public:
     // For the user-interface thread (and tests): services the job's synchronized steps while waiting.
     bool AguardaProcessandoEventos(int milissegundos) const;
 
-    // The job's last act.
-    void Sinaliza();
+    // Every label the job was asked to print reached its printer (read once the job is over).
+    bool Impressa() const;
+
+    // The job's last act; `impressa`: every label it was asked to print reached its printer.
+    void Sinaliza(bool impressa = false);
 
 private:
-    mutable std::mutex FMutex; // guards FTerminado
+    mutable std::mutex FMutex; // guards FTerminado and FImpressa
     mutable std::condition_variable FCondicao;
     bool FTerminado = false;
+    bool FImpressa = false;
     std::atomic<bool> FTermino{false};
 };
 
@@ -247,6 +251,9 @@ public:
     // the job. The returned pointer is valid only until the job ends: use conclusao to follow it.
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna,
                                            std::shared_ptr<TConclusaoEtiqueta> conclusao = nullptr);
+    // Asks every running job to end and waits up to `ms` for their threads, so the library that
+    // holds their code can be unloaded. False when some are still running.
+    static bool TerminaTodos(int ms);
 
     bool processoTerminado() const { return FprocessoTerminado; }
 
@@ -297,6 +304,8 @@ private:
 
     bool validouEtq = true;
     bool etiquetaImpressa = false;
+    int quantidadeImpressas = 0; // labels that reached the printer
+    bool FImpressa = false;      // every label asked for was printed (set when Execute returns)
     bool Impressaodll = false;
     QString mensagemSincronizada;
     int tamanhoFonteMsg = 0;

@@ -5,6 +5,14 @@
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
 
+#include "../labels/ImpressoraSimulada.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
+
 namespace {
 
 class CaminhoCaixa : public MotorControladorCliente {
@@ -15,6 +23,14 @@ protected:
         Banco->Executa(QStringLiteral(
             "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
             "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
+    }
+    // The station's engine on line 3 with the real road, its labels going to a printer simulator in
+    // `modo` ("normal", "recusa", "trava").
+    void CriaComImpressora(const QString& modo = QStringLiteral("normal")) {
+        Impressora = std::make_unique<ImpressoraSimulada>(modo);
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
+                           .arg(Impressora->Endereco()));
+        Estacao->parametrosProducao = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
         Cria(3, EsteiraWRAutomacao);
         Motor->ProcessaCaixa = nullptr; // the real road
     }
@@ -35,6 +51,8 @@ protected:
             " order by id_producao_automatica"));
     }
     static QString Registro(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
+
+    std::unique_ptr<ImpressoraSimulada> Impressora;
 };
 
 TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
@@ -51,6 +69,7 @@ TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
                   pesada = Leitura(1001, 50005, 10, 30700), semPecas = Leitura(1001, 50006, 0, 20600),
                   pecasDemais = Leitura(1001, 50007, 21, 20600), amostra = Leitura(1001, 50008, 10, 20600),
                   boa = Leitura(1001, 50010, 10, 20600), primeiraDoLote = Leitura(1002, 55001, 8, 25600);
+    CriaComImpressora();
     Leituras({semProduto, semPreEtiqueta, desconhecida, linhaManual, semPeso, registrada, semOrdem, leve, pesada,
               semPecas, pecasDemais, amostra, boa, primeiraDoLote});
     // Until a box's pre-label names its line, the row carries the station's line; afterwards the last
@@ -79,6 +98,50 @@ TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
     EXPECT_EQ(Banco->Valor(QStringLiteral("select amostra from orvel_pcp.pre_etiqueta where id_pre_etiqueta = 55001")),
               QStringLiteral("S"));
     EXPECT_FALSE(Estacao->erroThread);
+    // The registered box's label reached the printer, with its box number.
+    const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"));
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].startsWith("^XA")) << etiquetas[0].toStdString();
+    EXPECT_TRUE(etiquetas[0].contains(numero.toLatin1())) << numero.toStdString() << "\n" << etiquetas[0].toStdString();
+}
+
+// A label that does not come out leaves the box registered, records ERROR_9992 (the label failure,
+// then the refusal of the error path) and the station goes on.
+TEST_F(CaminhoCaixa, ImpressoraQueRecusaDeixaACaixaRegistradaComErro9992) {
+    CriaComImpressora(QStringLiteral("recusa"));
+    const QString caixa = Leitura(1001, 50020, 10, 20600);
+    Leituras({caixa});
+    const QStringList registros = Registros();
+    ASSERT_EQ(registros.size(), 3) << registros.join('\n').toStdString();
+    EXPECT_EQ(registros[0], Registro({"5", "50020", caixa, QStringLiteral("Gerado Lote Entrada"), "105"}));
+    EXPECT_EQ(registros[1], Registro({"5", "50020", caixa, ERROR_9992, "105"}));
+    EXPECT_EQ(registros[2], registros[1]);
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("1"));
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
+// A printer that never takes the label (a port whose open never returns) ends the wait at the
+// station's limit: a label failure, and the station goes on with the next box.
+TEST_F(CaminhoCaixa, ImpressoraQueNuncaTerminaEsperaAteOLimite) {
+    QTemporaryDir pasta;
+    const QString fila = pasta.filePath(QStringLiteral("impressora"));
+    ASSERT_EQ(mkfifo(fila.toLocal8Bit().constData(), 0600), 0);
+    CriaComImpressora();
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set tempo_limite_etiqueta = 1"));
+    Estacao->parametrosProducao.Define(QStringLiteral("PORTA_IMPRESSORA_1"), fila);
+    Cria(3, EsteiraWRAutomacao);
+    Motor->ProcessaCaixa = nullptr;
+    const QString caixa = Leitura(1001, 50021, 10, 20600), seguinte = Leitura(1003, 50022, 6, 25800);
+    Leituras({caixa, seguinte});
+    EXPECT_EQ(Registros(), (QStringList{Registro({"5", "50021", caixa, QStringLiteral("Gerado Lote Entrada"), "105"}),
+                                        Registro({"5", "50021", caixa, ERROR_9992, "105"}),
+                                        Registro({"5", "50021", caixa, ERROR_9992, "105"}),
+                                        Registro({"5", "50022", seguinte, ERROR_0006, "null"})}));
+    // The job is still blocked on the port: a reader lets it finish.
+    QFile leitor(fila);
+    ASSERT_TRUE(leitor.open(QIODevice::ReadOnly));
+    leitor.readAll();
 }
 
 TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {
@@ -87,6 +150,7 @@ TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {
         "alter table orvel_pcp.lote_separacao add constraint ck_teste_sem_lotes check (peso_produzido < 0);"
         "update orvel_pec.destino_abate set utiliza_coleta_lote = 0 where id_destino_abate = 2"));
     const QString caixa = Leitura(1002, 55001, 8, 25600);
+    CriaComImpressora();
     Motor->Inicia();
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, caixa);

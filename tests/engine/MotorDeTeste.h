@@ -22,13 +22,14 @@ class TEstacaoTeste : public IEstacao {
 public:
     std::shared_ptr<TCaixasPostais> caixas = std::make_shared<TCaixasPostais>();
     TRegistro linha;
+    TRegistro parametrosProducao; // the station's device row (printer port); empty unless a test sets it
     // The window's first active automated line of each supplier, for the "TODAS" entry.
     QHash<QString, TRegistro> todasLinhas;
 
     std::shared_ptr<TCaixasPostais> CaixasPostais() override { return caixas; }
     TRegistro LinhaEmpresa() override { return linha; }
     TRegistro LinhaParametros() override { return {}; }
-    TRegistro LinhaParametrosProducao() override { return {}; }
+    TRegistro LinhaParametrosProducao() override { return parametrosProducao; }
     TRegistro LinhaProcesso() override { return {}; }
     QString NomeEstacaoTrabalho() override { return QStringLiteral("ORVEL-DEMO"); }
     TRegistro LinhaTodasLinhas(const QString& fornecedor) override { return todasLinhas.value(fornecedor); }

@@ -5,3 +5,10 @@
 CREATE UNIQUE INDEX ux_producao_automatica_registrada
     ON orvel_pcp.producao_automatica (id_pre_etiqueta)
  WHERE mensagem_erro = 'Gerado Lote Entrada';
+
+-- How long a station waits for the label of a registered box before it counts as not printed
+-- (ERROR_9992) and goes on with the next box: a printer that never answers must not stop the line.
+ALTER TABLE orvel_pcp.parametro_balanca
+    ADD COLUMN tempo_limite_etiqueta integer NOT NULL DEFAULT 60;
+COMMENT ON COLUMN orvel_pcp.parametro_balanca.tempo_limite_etiqueta IS
+    'Seconds the automated station waits for a box''s label job; after that the label is a failure (ERROR_9992).';

@@ -1,0 +1,179 @@
+#include "EtiquetaCaixa.h"
+
+#include "ComandosMotor.h"
+#include "FormatoModulo.h"
+#include "LinhaProducao.h"
+#include "Query.h"
+#include "SqlValidacaoCaixa.h"
+#include "U_GeraEtiquetaProducao.h"
+#include "ValidacaoCaixa.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool Nulo(const QVariant& v) { return v.isNull() || !v.isValid(); }
+
+// Three decimals, halves away from zero.
+double Arredonda3(double x) { return std::round(x * 1000.0) / 1000.0; }
+
+} // namespace
+
+TEtiquetaCaixa::TEtiquetaCaixa(const TContextoEstacao& estacao, TLinhaProducao& linha, TValidacaoCaixa& validacao)
+    : FEstacao(estacao), FLinha(linha), FValidacao(validacao), Q_Layout_Ordem(ComandoPreparado(SqlLayoutOrdem)),
+      Q_Layout(ComandoPreparado(SqlLayout)) {}
+
+TEtiquetaCaixa::~TEtiquetaCaixa() = default;
+
+int TEtiquetaCaixa::TempoLimiteDaEstacaoMs(const TContextoEstacao& estacao) {
+    TQuery q;
+    q.SQL << QStringLiteral("select tempo_limite_etiqueta from orvel_pcp.parametro_balanca"
+                            " where codigo_empresa = :codigo_empresa::integer and estacao = :estacao::text");
+    q.ParamByName(QStringLiteral("codigo_empresa")).SetAsVariant(estacao.Empresa.Valor(QStringLiteral("codigo_empresa")));
+    q.ParamByName(QStringLiteral("estacao")).SetAsString(estacao.NomeEstacao);
+    q.Open();
+    const int segundos = q.IsEmpty() ? 60 : q.FieldByName(QStringLiteral("tempo_limite_etiqueta")).AsInteger();
+    return std::max(1, segundos) * 1000;
+}
+
+double TEtiquetaCaixa::BuscaLayoutEtiqueta(const TCaixaProducao& c) {
+    const TRegistro& p = c.DetalhesProduto;
+    const QVariant codigo = p.Valor(QStringLiteral("CODIGO_PRODUTO"));
+    if (c.Operacao != QLatin1String("RE")) {
+        const bool reprocesso = FValidacao.Parametros().Valor(QStringLiteral("informar_layout_reprocesso")).toInt() == 1
+                                && c.Operacao == QLatin1String("RP");
+        TQuery& q = *Q_Layout_Ordem;
+        q.ParamByName(QStringLiteral("layout_reprocesso")).SetAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        if (p.Vazio()) {
+            q.ParamByName(QStringLiteral("codigo_produto")).Clear();
+            q.ParamByName(QStringLiteral("id_tabela_pcp")).Clear();
+        } else {
+            q.ParamByName(QStringLiteral("codigo_produto")).SetAsVariant(codigo);
+            q.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsVariant(p.Valor(QStringLiteral("id_tabela_pcp")));
+        }
+        q.Open();
+        const TRegistro ordem = CopiaRegistro(q);
+        q.Close();
+        if (!ordem.Vazio())
+            return ordem.Valor(QStringLiteral("ID_LAYOUT_EXP")).toDouble();
+    }
+    TQuery& q = *Q_Layout;
+    if (p.Vazio())
+        q.ParamByName(QStringLiteral("CODIGO_PRODUTO")).Clear();
+    else
+        q.ParamByName(QStringLiteral("CODIGO_PRODUTO")).SetAsVariant(codigo);
+    q.Open();
+    const TRegistro material = CopiaRegistro(q);
+    q.Close();
+    if (material.Vazio() || material.Valor(QStringLiteral("ATIVO")).toInt() == 0)
+        return 0;
+    return material.Valor(QStringLiteral("ID_LAYOUT_EXP")).toDouble();
+}
+
+TEtiqueta TEtiquetaCaixa::MontaEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero) {
+    const TRegistro& p = c.DetalhesProduto;
+    const TRegistro& parametros = FValidacao.Parametros();
+    const bool nemReprocessoNemTerceiro = c.Operacao != QLatin1String("RE") && c.Origem != QLatin1String("T");
+    TEtiqueta e;
+    e.geraLoteEntrada = false; // the engine has registered the box
+    e.validaTesteira = false;
+    e.imprimeTesteira = true;
+    e.qtdEtiquetas = quantidade;
+    e.numeroCaixa = numero;
+    e.imprimeCodigoFabricaCodBar = parametros.Valor(QStringLiteral("imprime_empresa")).toInt() == 1;
+    e.codigoFabricaCodBar = FLinha.Registro().Valor(QStringLiteral("codigo_fabrica")).toString();
+    e.dataProducao = c.data_producao.toDouble();
+    e.dataImpressa = c.p_data;
+    e.OrdemProducaoGenerica = c.generica == 0;
+    e.utilizaRendimento = c.utiliza_rendimento.toDouble() == 1;
+    e.origemProcessoLinha = c.v_origem;
+    e.operacaoProcessoTela = c.Operacao;
+    e.numeroLote = StrToFloatDef(c.numero_lote.trimmed(), 0);
+    e.pesoLiquido = c.Peso_Gravar;
+    e.pesoPadraoReal = c.vPesoPadraoReal;
+    e.pesoBruto = c.Peso_Gravar + c.taraAgregada;
+    e.qtdPcMinima = p.Valor(QStringLiteral("qtd_minima_pecas")).toInt();
+    e.qtdPcMaxima = p.Valor(QStringLiteral("qtd_maxima_pecas")).toInt();
+    e.unidadeMedidaProduto = p.Valor(QStringLiteral("tipo_unidade_medida")).toString();
+    e.idIdioma = c.idioma_padrao;
+    e.idLayoutImpressao = BuscaLayoutEtiqueta(c);
+    e.portaImpressora = FEstacao.ParametrosProducao.Valor(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    e.pesoMinimo = c.peso_minimo;
+    e.pesoMaximo = c.peso_maximo;
+    e.codigoSif = QString::number(c.codigoSIF);
+    e.idParametroLote = c.parametro_lote;
+    e.tipoEmbalagem = 1;
+    e.tipoMovimento = c.tipo_movimento.toDouble();
+    if (c.operacao_lote == QLatin1String("RP")) {
+        e.especieMovimento = QStringLiteral("REP");
+        if (const QVariant t = parametros.Valor(QStringLiteral("reprocessamento")); !Nulo(t))
+            e.tipoMovimento = t.toDouble();
+    } else if (c.operacao_lote == QLatin1String("RC")) {
+        e.especieMovimento = QStringLiteral("RCL");
+        if (const QVariant t = parametros.Valor(QStringLiteral("reclassificacao")); !Nulo(t))
+            e.tipoMovimento = t.toDouble();
+    } else {
+        e.especieMovimento = c.especie_movimento;
+    }
+    // Each part of the tare rounded to the gram, as the printed tare adds up.
+    e.tara = Arredonda3(Arredonda3(Arredonda3(Arredonda3(c.p_tara) - Arredonda3(c.p_pesoCarretilha))
+                                   - Arredonda3(c.p_pesoGancheira))
+                        - Arredonda3(c.peso_embalagem_agregado))
+             + Arredonda3(c.taraAgregada);
+    e.taraEmbalagem = c.tara_embalagem;
+    e.taraCaixa = c.peso_embalagem_externa;
+    e.idLinhaProducao = c.vLinhaProducao;
+    e.producao = c.producao ? 1 : 0;
+    e.reimpressao = c.reimpressao ? 1 : 0;
+    e.reprocessamento = c.reprocessa ? 1 : 0;
+    e.reclassificacao = 0;
+    e.dataValidade = c.data_Validade.toDouble();
+    if (nemReprocessoNemTerceiro) {
+        const QVariant abate = DataDoCampo(p.Valor(QStringLiteral("data_abate")));
+        if (!Nulo(abate))
+            e.dataAbate = abate;
+        const double congelamento = p.Valor(QStringLiteral("dias_congelamento")).toDouble();
+        if (congelamento > 0)
+            e.dataCongelamento = c.p_data + congelamento;
+        e.sexo = p.Valor(QStringLiteral("sexo"));
+    }
+    e.idOrdemVenda = p.Valor(QStringLiteral("ID_ORDEM_VENDA"));
+    e.idTabelaPcp = p.Valor(QStringLiteral("ID_TABELA_PCP"));
+    e.idItemTabelaPcp = p.Valor(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    e.sequencialProduto = p.Valor(QStringLiteral("sequencial_produto")).toDouble();
+    e.codigoProduto = p.Valor(QStringLiteral("codigo_produto")).toString();
+    e.qtdPC = 0;
+    e.validaPcPrdRastreabilidade = c.utilizaControlePC;
+    e.nomeTerminal = FEstacao.NomeEstacao;
+    e.idProcesso = FEstacao.Processo.Valor(QStringLiteral("ID_PROCESSO")).toDouble();
+    e.agruparProcesso = FEstacao.Processo.Valor(QStringLiteral("AGRUPAR")).toString();
+    e.utilizaProcessoProducao = FEstacao.Processo.Valor(QStringLiteral("POSSUI_PROCESSO_IRMAO")).toInt() > 1;
+    return e;
+}
+
+bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero,
+                                     const std::atomic<bool>& parar) {
+    if (c.FCodigoProduto.trimmed().isEmpty())
+        return true;
+    const TEtiqueta etiqueta = MontaEtiqueta(c, quantidade, numero);
+    auto conclusao = std::make_shared<TConclusaoEtiqueta>();
+    Monitore(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
+    Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    // The job may hand screen steps to the user-interface thread: a caller on that thread serves them.
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool naTela = app && QThread::currentThread() == app->thread();
+    const QDeadlineTimer prazo(TempoLimiteMs);
+    while (!(naTela ? conclusao->AguardaProcessandoEventos(10) : conclusao->Aguarda(10))) {
+        if (parar.load() || prazo.hasExpired()) {
+            conclusao->PedeTermino();
+            return false;
+        }
+    }
+    return conclusao->Impressa();
+}
