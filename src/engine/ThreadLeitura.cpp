@@ -14,6 +14,7 @@
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
+#include "ThreadsDoModulo.h"
 #include "Transacao.h"
 #include "U_ORVEL.h"
 #include "U_RotinaBalanca.h"
@@ -208,82 +209,28 @@ void TThreadLeitura::EscreveTagPLC(int indice, const QString& valor) {
 // life cycle
 
 namespace {
-// The engine threads of the process. They are joined, never detached: the library that holds their
-// code may only be unloaded once they have ended.
-struct TTrabalhador {
-    std::thread Thread;
-    std::weak_ptr<TThreadLeitura> Motor;
-    std::shared_ptr<std::atomic<bool>> Fim;
-};
-std::mutex& MutexTrabalhadores() { // guards Trabalhadores()
-    static std::mutex m;
-    return m;
-}
-struct TListaTrabalhadores {
-    std::vector<TTrabalhador> Lista;
-    // At process exit a thread that was never collected must not terminate the process.
-    ~TListaTrabalhadores() {
-        for (auto& t : Lista)
-            if (t.Thread.joinable())
-                t.Fim->load() ? t.Thread.join() : t.Thread.detach();
-    }
-};
-std::vector<TTrabalhador>& Trabalhadores() {
-    static TListaTrabalhadores t;
-    return t.Lista;
-}
-// Joins the threads that have ended. Caller holds the lock.
-void ColheTerminados() {
-    auto& lista = Trabalhadores();
-    for (auto it = lista.begin(); it != lista.end();) {
-        if (it->Fim->load()) {
-            it->Thread.join();
-            it = lista.erase(it);
-        } else {
-            ++it;
-        }
-    }
+// The engine threads of the process.
+TThreadsDoModulo& Trabalhadores() {
+    static TThreadsDoModulo t;
+    return t;
 }
 } // namespace
 
 void TThreadLeitura::Inicia() {
     if (FIniciado.exchange(true))
         return;
-    auto fim = std::make_shared<std::atomic<bool>>(false);
     // The worker keeps the engine alive until its final steps are done, then lets it go.
-    std::thread t([eu = shared_from_this(), fim]() mutable {
-        eu->Execute();
-        eu.reset();
-        fim->store(true);
-    });
-    std::lock_guard<std::mutex> trava(MutexTrabalhadores());
-    ColheTerminados();
-    Trabalhadores().push_back({std::move(t), weak_from_this(), fim});
+    Trabalhadores().Inicia([eu = shared_from_this()] { eu->Execute(); },
+                           [fraco = weak_from_this()] {
+                               if (auto motor = fraco.lock())
+                                   motor->Terminate();
+                           });
 }
 
 bool TThreadLeitura::TerminaTodos(int ms) {
-    {
-        std::lock_guard<std::mutex> trava(MutexTrabalhadores());
-        for (auto& t : Trabalhadores())
-            if (auto motor = t.Motor.lock())
-                motor->Terminate();
-    }
-    // The engines' last steps may hand calls to this thread: keep serving them while waiting.
-    QDeadlineTimer prazo(ms);
-    for (;;) {
-        bool todos = true;
-        {
-            std::lock_guard<std::mutex> trava(MutexTrabalhadores());
-            ColheTerminados();
-            todos = Trabalhadores().empty();
-        }
-        if (todos)
-            return true;
-        if (prazo.hasExpired())
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The engines' last steps may hand calls to this thread: it keeps serving them while waiting.
+    if (Trabalhadores().TerminaTodos(ms))
+        return true;
     qCWarning(lcEngine) << "engine threads still running after" << ms << "ms";
     return false;
 }

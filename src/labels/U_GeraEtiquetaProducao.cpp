@@ -7,6 +7,7 @@
 #include "SaidaImpressora.h"
 #include "ServicoMensagens.h"
 #include "U_EtiquetaZPL.h"
+#include "ThreadsDoModulo.h"
 #include "U_ORVEL.h"
 
 #include <QCoreApplication>
@@ -29,40 +30,10 @@ const QString kDataBase = QStringLiteral("Data_Base");
 // Long enough for the operator to see the confirmation panel, short enough for the line's pace.
 constexpr auto kPausaConfirmacao = std::chrono::milliseconds(800);
 
-// The label jobs' threads, joined once they have ended.
-struct TTrabalhoEtiqueta {
-    std::thread Thread;
-    std::weak_ptr<TConclusaoEtiqueta> Conclusao;
-    std::shared_ptr<std::atomic<bool>> Fim;
-};
-std::mutex& MutexTrabalhos() { // guards Trabalhos()
-    static std::mutex m;
-    return m;
-}
-struct TListaTrabalhos {
-    std::vector<TTrabalhoEtiqueta> Lista;
-    // At process exit a job still running must not terminate the process.
-    ~TListaTrabalhos() {
-        for (auto& t : Lista)
-            if (t.Thread.joinable())
-                t.Fim->load() ? t.Thread.join() : t.Thread.detach();
-    }
-};
-std::vector<TTrabalhoEtiqueta>& Trabalhos() {
-    static TListaTrabalhos t;
-    return t.Lista;
-}
-// Caller holds the lock.
-void ColheTrabalhosTerminados() {
-    auto& lista = Trabalhos();
-    for (auto it = lista.begin(); it != lista.end();) {
-        if (it->Fim->load()) {
-            it->Thread.join();
-            it = lista.erase(it);
-        } else {
-            ++it;
-        }
-    }
+// The label jobs' threads.
+TThreadsDoModulo& Trabalhos() {
+    static TThreadsDoModulo t;
+    return t;
 }
 
 QVariant Real(Extended v) { return QVariant(double(v)); }
@@ -170,40 +141,16 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
                                                                     : std::make_shared<TConclusaoEtiqueta>());
     // The job frees itself at the end of its thread; the thread is joined once it has ended (by the
     // next job or by TerminaTodos), so the library is never unloaded under a running job.
-    auto fim = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<TConclusaoEtiqueta> conclusaoJob = job->FConclusao;
-    std::thread t([job, fim] {
-        job->Corpo();
-        fim->store(true);
-    });
-    std::lock_guard<std::mutex> trava(MutexTrabalhos());
-    ColheTrabalhosTerminados();
-    Trabalhos().push_back({std::move(t), conclusaoJob, fim});
+    Trabalhos().Inicia([job] { job->Corpo(); },
+                       [conclusaoJob] {
+                           if (auto c = conclusaoJob.lock())
+                               c->PedeTermino();
+                       });
     return job;
 }
 
-bool TGeraEtiquetaTesteira::TerminaTodos(int ms) {
-    {
-        std::lock_guard<std::mutex> trava(MutexTrabalhos());
-        for (auto& t : Trabalhos())
-            if (auto c = t.Conclusao.lock())
-                c->PedeTermino();
-    }
-    QDeadlineTimer prazo(ms);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> trava(MutexTrabalhos());
-            ColheTrabalhosTerminados();
-            if (Trabalhos().empty())
-                return true;
-        }
-        if (prazo.hasExpired())
-            return false;
-        // A job's screen steps may be waiting for this thread.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+bool TGeraEtiquetaTesteira::TerminaTodos(int ms) { return Trabalhos().TerminaTodos(ms); }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna,
                                              std::shared_ptr<TConclusaoEtiqueta> conclusao)
