@@ -209,4 +209,86 @@ TEST_F(RegistroDeCaixas, DuasEstacoesComAMesmaPreEtiquetaRegistramUmaVez) {
     EXPECT_EQ(Valor(QStringLiteral("select count(distinct numero_caixa) from orvel_pcp.lote_entrada")), QString::number(Caixas));
 }
 
+// The connection dies at each statement of the box's transaction in turn (the server ends the
+// session, as a database restart or a lost network would): the box is then registered whole or not
+// at all, and the next reading of the same pre-label registers it exactly once.
+TEST_F(RegistroDeCaixas, ConexaoPerdidaEmCadaComandoDoRegistroNaoDeixaCaixaPelaMetade) {
+    Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 0"));
+    // Statements of the box's transaction, from "begin" to "commit"; the first, clean box (which opens
+    // a lot, the longest road) counts them.
+    std::atomic<int> contados{-1}, matarNo{-1};
+    std::atomic<bool> matou{false};
+    std::atomic<long long> pid{0};
+    DefineMonitorComandos([&](const QString&, const QString& comando) {
+        if (comando == QLatin1String("begin"))
+            contados = 0;
+        if (contados.load() < 0)
+            return;
+        if (contados.fetch_add(1) == matarNo.load()) {
+            Banco->Executa(QStringLiteral("select pg_terminate_backend(%1)").arg(pid.load()));
+            matou = true;
+        }
+    });
+    // One box on a connection of its own (the one that may be killed), from a thread of its own.
+    const auto caixa = [&](int preEtiqueta) {
+        QString falha;
+        contados = -1; // counting starts at the box's "begin"
+        std::thread t([&] {
+            std::unique_ptr<TDatabase> banco = DataBase->NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+            Databases::VinculaThread(banco.get());
+            try {
+                TQuery q;
+                q.SQL << QStringLiteral("select pg_backend_pid() pid");
+                q.Open();
+                pid = q.FieldByName(QStringLiteral("pid")).AsInteger();
+                q.Close();
+                TEstacaoDeTeste e{1};
+                const TCaixaProducao c = e.Coloca(Leitura(1002, preEtiqueta, 8, 25600), true);
+                if (!c.vERRO.isEmpty())
+                    falha = c.vERRO;
+            } catch (const std::exception& ex) {
+                falha = QString::fromUtf8(ex.what());
+            }
+            Databases::DesvinculaThread(QStringLiteral("Data_Base"));
+            banco.reset();
+        });
+        t.join();
+        return falha;
+    };
+    ASSERT_EQ(caixa(55001), QString());
+    const int comandos = contados.load();
+    ASSERT_GT(comandos, 5);
+    const QString estado = QStringLiteral(
+        "select concat_ws('|', (select count(*) from orvel_pcp.lote_entrada where id_lote_entrada in"
+        "   (select id_lote_entrada from orvel_pcp.producao_automatica where id_pre_etiqueta = %1)),"
+        " (select count(*) from orvel_pcp.producao_automatica where id_pre_etiqueta = %1),"
+        " (select count(*) from orvel_pcp.pre_etiqueta where id_pre_etiqueta = %1 and id_lote_separacao is not null))");
+    for (int k = 0; k < comandos; ++k) {
+        SCOPED_TRACE(k);
+        const int preEtiqueta = 55002 + k;
+        const int entradasAntes = Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")).toInt();
+        matarNo = k;
+        matou = false;
+        const QString falha = caixa(preEtiqueta);
+        matarNo = -1;
+        const QString depois = Valor(estado.arg(preEtiqueta));
+        if (matou) {
+            EXPECT_FALSE(falha.isEmpty()) << "the killed connection went unnoticed";
+            // Nothing of the box, or (the session died after its commit reached the server) all of it.
+            EXPECT_TRUE(depois == QLatin1String("0|0|0") || depois == QLatin1String("1|1|1")) << depois.toStdString();
+        } else {
+            // A box joining the lot sends fewer statements than the first: it ended before statement k.
+            EXPECT_EQ(falha, QString());
+            EXPECT_EQ(depois, QStringLiteral("1|1|1"));
+        }
+        const int entradasDepois = Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")).toInt();
+        EXPECT_TRUE(entradasDepois == entradasAntes || (depois == QLatin1String("1|1|1") && entradasDepois == entradasAntes + 1));
+        // The station reads the box again: registered now, exactly once.
+        const QString deNovo = caixa(preEtiqueta);
+        EXPECT_TRUE(deNovo.isEmpty() || (depois == QLatin1String("1|1|1") && deNovo == ERROR_0005)) << deNovo.toStdString();
+        EXPECT_EQ(Valor(estado.arg(preEtiqueta)), QStringLiteral("1|1|1"));
+    }
+    DefineMonitorComandos({});
+}
+
 } // namespace
