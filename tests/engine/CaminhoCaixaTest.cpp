@@ -15,23 +15,24 @@
 
 namespace {
 
-class CaminhoCaixa : public MotorControladorCliente {
+class CaminhoCaixaBase : public MotorControladorCliente {
 protected:
-    CaminhoCaixa() : MotorControladorCliente(3, QStringLiteral(ORVEL_SIM_WR)) {}
+    CaminhoCaixaBase(int linha, const QString& simulador, QString esteira)
+        : MotorControladorCliente(linha, simulador), FLinhaEstacao(linha), FEsteira(std::move(esteira)) {}
     void SetUp() override {
         MotorControladorCliente::SetUp();
         Banco->Executa(QStringLiteral(
             "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
             "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
     }
-    // The station's engine on line 3 with the real road, its labels going to a printer simulator in
-    // `modo` ("normal", "recusa", "trava").
+    // The station's engine with the real road, its labels going to a printer simulator in `modo`
+    // ("normal", "recusa", "trava").
     void CriaComImpressora(const QString& modo = QStringLiteral("normal")) {
         Impressora = std::make_unique<ImpressoraSimulada>(modo);
         Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
                            .arg(Impressora->Endereco()));
         Estacao->parametrosProducao = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
-        Cria(3, EsteiraWRAutomacao);
+        Cria(FLinhaEstacao, FEsteira);
         Motor->ProcessaCaixa = nullptr; // the real road
     }
     // Hands each reading to the engine as the controller would, one cycle after the other.
@@ -53,7 +54,53 @@ protected:
     static QString Registro(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
 
     std::unique_ptr<ImpressoraSimulada> Impressora;
+
+private:
+    int FLinhaEstacao;
+    QString FEsteira;
 };
+
+class CaminhoCaixa : public CaminhoCaixaBase {
+protected:
+    CaminhoCaixa() : CaminhoCaixaBase(3, QStringLiteral(ORVEL_SIM_WR), EsteiraWRAutomacao) {}
+};
+
+class CaminhoCaixaTorfresma : public CaminhoCaixaBase {
+protected:
+    CaminhoCaixaTorfresma() : CaminhoCaixaBase(2, QStringLiteral(ORVEL_SIM_TORFRESMA), EsteiraTorfresma) {}
+    void SetUp() override {
+        CaminhoCaixaBase::SetUp();
+        Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 0"));
+    }
+};
+
+// A good box from a "Torfresma" controller: registered, labelled, and the controller told so.
+TEST_F(CaminhoCaixaTorfresma, CaixaBoaRegistradaEtiquetadaERespondida200) {
+    CriaComImpressora();
+    Motor->Inicia();
+    const QString boa = Leitura(1002, 20001, 8, 25600);
+    Controlador({boa});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("200: Transação OK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 10000)) << Simulador.Saida().toStdString();
+    EXPECT_EQ(Recebido(), esperado);
+    EXPECT_EQ(Registros(), QStringList{Registro({"2", "20001", boa, QStringLiteral("Gerado Lote Entrada"), "102"})});
+    const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"));
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains(numero.toLatin1())) << etiquetas[0].toStdString();
+}
+
+// Its label refused by the printer: the box stays registered, the controller hears 200, then 400.
+TEST_F(CaminhoCaixaTorfresma, EtiquetaRecusadaResponde200E400) {
+    CriaComImpressora(QStringLiteral("recusa"));
+    Motor->Inicia();
+    Controlador({Leitura(1002, 20002, 8, 25600)});
+    const QByteArray esperado =
+        BytesWindows1252(QStringLiteral("200: Transação OK") + QStringLiteral("400: ") + ERROR_9992);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 10000)) << Simulador.Saida().toStdString();
+    EXPECT_EQ(Recebido(), esperado);
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("1"));
+}
 
 TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
     Banco->Executa(QStringLiteral(
