@@ -11,12 +11,15 @@ SET client_encoding = 'UTF8';
 -- but the programme date of the day's orders: fixed keys, ON CONFLICT DO NOTHING, and updates that
 -- only fill what is empty.
 --
--- Pre-labels for the simulators (--continuo --pre-etiqueta N --produto P):
---   line 1 (Asuan)          10001-10300, product 1001, 10 pieces, about 20.6 kg gross
---   line 2 (Torfresma)      20001-20300, product 1002,  8 pieces, about 25.6 kg
---   line 3 (WR Automação)   30001-30300, product 1003,  6 pieces, about 25.8 kg (export: lots, samples)
---   line 4 (Aplipack)       40001-40300, product 2001, 12 pieces, 0.672 kg (ids AP40001-AP40300)
---   line 5 (serial)         50001-50300, product 1001; 55001-55300, product 1002 (export)
+-- Pre-labels for the simulators (--continuo --pre-etiqueta N --produto P), 1,500 a range: a box
+-- every 3 s takes 1,200 an hour, and a registered pre-label that comes again is refused, so a run
+-- of an hour or more never has to repeat one:
+--   line 1 (Asuan)          10001-11500, product 1001, 10 pieces, about 20.6 kg gross
+--   line 2 (Torfresma)      20001-21500, product 1002,  8 pieces, about 25.6 kg (export: lots, samples)
+--   line 3 (WR Automação)   30001-31500, product 1003,  6 pieces, about 25.8 kg (export: lots, samples)
+--   line 4 (Aplipack)       40001-41500, product 2001, 12 pieces, 0.672 kg (ids AP40001-AP41500:
+--                           --prefixo-alfa AP)
+--   line 5 (serial)         50001-51500, product 1001; 55001-56500, product 1002 (export)
 -- The demo's fixed pre-labels 1001-1006 are good boxes as well (once each).
 
 INSERT INTO orvel_ven.linha (sequencial_linha, descricao, origem) VALUES
@@ -156,7 +159,7 @@ SELECT v.primeira + n,
         (50000, 5, 1, 20.000, 0.600, 10),
         (55000, 5, 2, 25.000, 0.600, 8)
        ) AS v(primeira, linha, produto, liquido, tara, pecas),
-       generate_series(1, 300) AS n
+       generate_series(1, 1500) AS n
 ON CONFLICT (id_pre_etiqueta) DO NOTHING;
 
 -- Keys generated from now on follow the demo rows.

@@ -112,3 +112,50 @@ TEST(MensagensLinha, SequenciaContinuaIntercalaErros) {
     EXPECT_EQ(r, (QList<QByteArray>{"a", "b", "a", "b", "a"}));
     EXPECT_TRUE(repetido.Continuo());
 }
+
+TEST(MensagensLinha, CodigoSerialNasPosicoesDaEstacao) {
+    // The barcode the demo's reader sent for pre-label 1005 before it counted up.
+    EXPECT_EQ(MontaCodigoSerial(1001, 1005, 10), "0000010010000001005100100");
+    const QByteArray c = MontaCodigoSerial(1002, 55001, 8);
+    // The station takes a 25-character barcode: product 1-9, pre-label 10-19, pieces 23-24.
+    ASSERT_EQ(c.size(), 25);
+    EXPECT_EQ(c.left(9), "000001002");
+    EXPECT_EQ(c.mid(9, 10), "0000055001");
+    EXPECT_EQ(c.mid(22, 2), "08");
+    // Overlong fields keep their places.
+    EXPECT_EQ(MontaCodigoSerial(1234567890, 12345678901, 123).size(), 25);
+}
+
+TEST(MensagensLinha, SequenciasDoLeitorEDoAplipackContamAsPreEtiquetas) {
+    Gerador serial;
+    serial.formato = Formato::Serial;
+    serial.produto = 1001;
+    serial.preEtiqueta = 50001;
+    serial.pecas = 10;
+    serial.erroCada = 3;
+    serial.erros = {"12345", "0000010010000099999100100"};
+    auto s = SequenciaMensagens::Continua(std::move(serial));
+    QList<QByteArray> m;
+    for (int i = 0; i < 8; ++i)
+        m << *s.Proxima();
+    EXPECT_EQ(m, (QList<QByteArray>{"0000010010000050001100100", "0000010010000050002100100", "12345",
+                                    "0000010010000050003100100", "0000010010000050004100100",
+                                    "0000010010000099999100100", "0000010010000050005100100",
+                                    "0000010010000050006100100"}));
+
+    // The plant's Aplipack ids are the pre-label number behind a prefix.
+    Gerador aplipack;
+    aplipack.controlador = Controlador::Aplipack;
+    aplipack.formato = Formato::Aplipack;
+    aplipack.produto = 2001;
+    aplipack.preEtiqueta = 40001;
+    aplipack.pecas = 12;
+    aplipack.prefixoAlfa = "AP";
+    aplipack.erroCada = 2;
+    QString erro;
+    ASSERT_TRUE(aplipack.pesos.Configura(QStringLiteral("672"), QString(), erro));
+    auto a = SequenciaMensagens::Continua(std::move(aplipack));
+    EXPECT_EQ(a.Proxima(), QByteArray("01AP40001;002001012;0.672"));
+    EXPECT_EQ(a.Proxima(), QByteArray("NO LEIDO"));
+    EXPECT_EQ(a.Proxima(), QByteArray("01AP40002;002001012;0.672"));
+}

@@ -32,6 +32,10 @@ QByteArray MontaLeitura(qint64 produto, qint64 preEtiqueta, int pecas, qint64 gr
            QByteArray::number(qAbs(gramas)) + 'g';
 }
 
+QByteArray MontaCodigoSerial(qint64 produto, qint64 preEtiqueta, int pecas) {
+    return digitos(produto, 9) + digitos(preEtiqueta, 10) + "100" + digitos(pecas, 2) + '0';
+}
+
 QList<quint16> CodigosDosCaracteres(const QByteArray& leitura, int quantidade, quint16 preenchimento) {
     QList<quint16> r;
     for (int i = 0; i < quantidade; ++i)

@@ -17,6 +17,11 @@ namespace linha {
 // their last digits, so a field never pushes the next one out of place.
 QByteArray MontaLeitura(qint64 produto, qint64 preEtiqueta, int pecas, qint64 gramas);
 
+// Barcode of a serial reader (25 characters, no weight: the station's scale weighs the box): product
+// (9 digits) + pre-label id (10 digits) + "100" (temperature and line kind flags and a filler, as the
+// plant's reader sends them) + pieces (2 digits) + "0". Fields cut like MontaLeitura's.
+QByteArray MontaCodigoSerial(qint64 produto, qint64 preEtiqueta, int pecas);
+
 // The character codes a PLC holds for a reading, one per slot: `quantidade` slots, the unused ones
 // filled with `preenchimento` (0 = a C-style terminator), a longer reading cut.
 QList<quint16> CodigosDosCaracteres(const QByteArray& leitura, int quantidade, quint16 preenchimento);

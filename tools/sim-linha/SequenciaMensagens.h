@@ -13,7 +13,9 @@
 
 namespace linha {
 
-enum class Formato { Leitura, Aplipack };
+// Leitura: a controller's reading string, with the weight. Aplipack: its message. Serial: a serial
+// reader's barcode, without a weight (the station's own scale weighs the box).
+enum class Formato { Leitura, Aplipack, Serial };
 
 struct Gerador {
     Controlador controlador = Controlador::Torfresma;
@@ -22,6 +24,10 @@ struct Gerador {
     qint64 preEtiqueta = 1;
     int pecas = 1;
     int erroCada = 0; // every N-th message is an error word (0 = never)
+    // What is sent in turn as the error: empty = the controller's error words.
+    QList<QByteArray> erros;
+    // Aplipack: text before the pre-label number in the alphanumeric id (the plant's ids are "AP40001").
+    QByteArray prefixoAlfa;
     sim::FontePesos pesos;
 };
 
@@ -47,5 +53,13 @@ class SequenciaMensagens {
 void AdicionaOpcoesSequencia(QCommandLineParser& p);
 std::optional<SequenciaMensagens> SequenciaDosArgumentos(const QCommandLineParser& p, Controlador c,
                                                          Formato f, QString& erro);
+
+// For a simulator without weights or scripts (the serial reader): --continuo, --produto,
+// --pre-etiqueta, --pecas and --erro-cada, the last one described by `erroCada`.
+void AdicionaOpcoesGerador(QCommandLineParser& p, const QString& erroCada);
+// The generator the options ask for (the weights only for a format that carries them); nothing, with
+// `erro` set, when a value is not valid.
+std::optional<Gerador> GeradorDosArgumentos(const QCommandLineParser& p, Controlador c, Formato f,
+                                            QString& erro);
 
 } // namespace linha
