@@ -27,22 +27,18 @@
 // the statements of the last box of each case (and of the last one that opened a lot) and the
 // time per box each statement took; the trace's own bookkeeping then counts in the times.
 #include "CaixaProducao.h"
-#include "Database.h"
 #include "Excecoes.h"
 #include "LinhaProducao.h"
 #include "LoteSeparacao.h"
+#include "PlantaBench.h"
 #include "Query.h"
 #include "SqlEstacao.h"
 #include "Transacao.h"
 #include "ValidacaoCaixa.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QHash>
-#include <QProcess>
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,27 +56,8 @@ constexpr int kAquecimento = 10;    // untimed boxes first: every statement of t
 constexpr int kPreEtiquetasExtras = 5000; // per product, beyond the demo's 300
 constexpr double kMetaP99Ms = 10;
 
-QString Servidor() { return qEnvironmentVariable("ORVEL_TEST_PG"); }
-QString Modelo() {
-    const QString t = qEnvironmentVariable("ORVEL_TEST_TEMPLATE");
-    return t.isEmpty() ? QStringLiteral("orvel_template") : t;
-}
-QString Raiz() {
-    const QString r = qEnvironmentVariable("ORVEL_ROOT");
-    return r.isEmpty() ? QStringLiteral(ORVEL_ROOT) : r;
-}
-
-PGresult* ExecutaPg(PGconn* c, const QString& sql) {
-    PGresult* r = PQexec(c, sql.toUtf8().constData());
-    const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        const std::string erro = PQresultErrorMessage(r);
-        PQclear(r);
-        throw std::runtime_error(erro + "\n" + sql.toStdString());
-    }
-    return r;
-}
-void Executa(PGconn* c, const QString& sql) { PQclear(ExecutaPg(c, sql)); }
+using PlantaBench::Servidor;
+using PlantaBench::TPlanta;
 
 // The statement trace: every statement of the module just before it runs. With the trace on, a
 // statement's time is taken as the time until the next one starts (or the box ends): client-side
@@ -100,92 +77,22 @@ void FechaUltimoComando(TRelogio::time_point agora) {
     gUltimoTexto.clear();
 }
 
-// The demo plant in a database of the run's own, its connection adopted as the module's.
-struct TPlanta {
-    QString Nome = QStringLiteral("orvel_bench_caixa_%1").arg(getpid());
-    PGconn* Conexao = nullptr;
-    std::unique_ptr<TDatabase> Db;
-    bool Criado = false;
-
-    QString Conninfo() const { return Servidor() + QStringLiteral(" dbname=") + Nome; }
-
-    TPlanta() {
-        try {
-            Cria();
-        } catch (...) {
-            Libera();
-            throw;
-        }
-    }
-    ~TPlanta() { Libera(); }
-
-private:
-    void Cria() {
-        PGconn* adm = AbreConexaoPg(Servidor() + QStringLiteral(" dbname=postgres"));
-        QStringList ajustes;
-        try {
-            Executa(adm, QStringLiteral("create database \"%1\" template \"%2\"").arg(Nome, Modelo()));
-            Criado = true;
-            // Database-level settings (search path, date style) do not come with the template.
-            PGresult* r = ExecutaPg(adm, QStringLiteral(
-                "select unnest(s.setconfig) from pg_db_role_setting s join pg_database d on d.oid = s.setdatabase "
-                "where d.datname = '%1' and s.setrole = 0").arg(Modelo()));
-            for (int i = 0; i < PQntuples(r); ++i)
-                ajustes << QString::fromUtf8(PQgetvalue(r, i, 0));
-            PQclear(r);
-            for (const QString& a : ajustes) {
-                const int p = int(a.indexOf(QLatin1Char('=')));
-                Executa(adm, QStringLiteral("alter database \"%1\" set %2 = %3").arg(Nome, a.left(p), a.mid(p + 1)));
-            }
-        } catch (...) {
-            PQfinish(adm);
-            throw;
-        }
-        PQfinish(adm);
-
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QDir(Raiz()).filePath(QStringLiteral("scripts/db-create")), {Conninfo(), QStringLiteral("--demo")});
-        if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            throw std::runtime_error("db-create --demo failed: " + p.readAll().toStdString());
-
-        Conexao = AbreConexaoPg(Conninfo());
-        // Every box is accepted (no samples drawn), the production day starts at midnight, so the
-        // day's orders are today's whatever the hour of the run, and each product has pre-labels
-        // for several thousand boxes on line 5.
-        Executa(Conexao, QStringLiteral(
-            "update orvel_pec.destino_abate set utiliza_coleta_lote = 0;"
-            "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
-            "update orvel_pcp.tabela_pcp set data_programacao = current_date::timestamp "
-            " where data_programacao is not null;"
-            "insert into orvel_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
-            "                                    peso_liquido, tara, pecas)"
-            "select v.base + g, 'PE' || lpad((v.base + g)::text, 10, '0'), 5, v.produto, v.liquido, 0.6, v.pecas"
-            "  from (values (60000, 2, 25.000, 8), (70000, 1, 20.000, 10)) v(base, produto, liquido, pecas),"
-            "       generate_series(1, %1) g;"
-            "analyze;").arg(kPreEtiquetasExtras));
-        Executa(Conexao, QStringLiteral("select pkg_orvel.set_empresa(1)"));
-        Db = std::make_unique<TDatabase>(QStringLiteral("Data_Base"));
-        Db->SetHandle(Conexao);
-        Databases::Registra(Db.get());
-    }
-    void Libera() {
-        if (Db) {
-            Databases::Remove(Db.get());
-            Db.reset();
-        }
-        if (Conexao)
-            PQfinish(Conexao);
-        Conexao = nullptr;
-        if (!Criado)
-            return;
-        PGconn* adm = PQconnectdb((Servidor() + QStringLiteral(" dbname=postgres")).toUtf8().constData());
-        if (PQstatus(adm) == CONNECTION_OK)
-            PQclear(PQexec(adm, QStringLiteral("drop database if exists \"%1\" with (force)").arg(Nome).toUtf8().constData()));
-        PQfinish(adm);
-        Criado = false;
-    }
-};
+// Every box is accepted (no samples drawn), the production day starts at midnight, so the day's
+// orders are today's whatever the hour of the run, and each product has pre-labels for several
+// thousand boxes on line 5.
+QString AjustesPlanta() {
+    return QStringLiteral(
+        "update orvel_pec.destino_abate set utiliza_coleta_lote = 0;"
+        "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
+        "update orvel_pcp.tabela_pcp set data_programacao = current_date::timestamp "
+        " where data_programacao is not null;"
+        "insert into orvel_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
+        "                                    peso_liquido, tara, pecas)"
+        "select v.base + g, 'PE' || lpad((v.base + g)::text, 10, '0'), 5, v.produto, v.liquido, 0.6, v.pecas"
+        "  from (values (60000, 2, 25.000, 8), (70000, 1, 20.000, 10)) v(base, produto, liquido, pecas),"
+        "       generate_series(1, %1) g;"
+        "analyze;").arg(kPreEtiquetasExtras);
+}
 
 // One station of line 5 as an engine holds it: its context, its steps and its box, for every box
 // of the run.
@@ -287,7 +194,7 @@ void ColocaCaixas(benchmark::State& state, TCaso& caso) {
     }
     try {
         if (!gPlanta)
-            gPlanta = std::make_unique<TPlanta>();
+            gPlanta = std::make_unique<TPlanta>(QStringLiteral("orvel_bench_caixa"), AjustesPlanta());
         if (!gEstacao) {
             gEstacao = std::make_unique<TEstacaoBench>();
             if (gEstacao->Contexto.Empresa.Vazio()) {
