@@ -29,6 +29,7 @@
 #include "CaixaProducao.h"
 #include "Excecoes.h"
 #include "LinhaProducao.h"
+#include "MensagensLinha.h"
 #include "LoteSeparacao.h"
 #include "PlantaBench.h"
 #include "Query.h"
@@ -114,14 +115,9 @@ struct TResumo {
 };
 std::vector<TResumo> gResumos;
 
-// A reading in the layout of the line equipment: product (9 digits), pre-label (10), temperature,
-// line kind, a digit, pieces (2), "%", grams and "g".
+// A reading in the layout of the line equipment, as the line simulators send it.
 QString Leitura(int produto, int preEtiqueta, int pecas, int gramas) {
-    return QStringLiteral("%1%2R10%3%%4g")
-        .arg(produto, 9, 10, QLatin1Char('0'))
-        .arg(preEtiqueta, 10, 10, QLatin1Char('0'))
-        .arg(pecas, 2, 10, QLatin1Char('0'))
-        .arg(gramas);
+    return QString::fromLatin1(linha::MontaLeitura(produto, preEtiqueta, pecas, gramas));
 }
 
 struct TCaso {

@@ -44,6 +44,7 @@
 // whose cores are busy with other work, every wait for a core counts in the times.
 #include "Database.h"
 #include "Estacao.h"
+#include "MensagensLinha.h"
 #include "ParametrosNomeados.h"
 #include "PlantaBench.h"
 #include "Query.h"
@@ -271,15 +272,8 @@ private:
 
 // ---- the line controller ----------------------------------------------------------------------------
 
-// A reading in the layout of the line equipment: product (9 digits), pre-label (10), temperature,
-// line kind, a digit, pieces (2), "%", grams and "g".
-QString Leitura(int preEtiqueta) {
-    return QStringLiteral("%1%2R10%3%%4g")
-        .arg(kProduto, 9, 10, QLatin1Char('0'))
-        .arg(preEtiqueta, 10, 10, QLatin1Char('0'))
-        .arg(kPecas, 2, 10, QLatin1Char('0'))
-        .arg(kGramas);
-}
+// A reading in the layout of the line equipment, as the line simulators send it.
+QString Leitura(int preEtiqueta) { return QString::fromLatin1(linha::MontaLeitura(kProduto, preEtiqueta, kPecas, kGramas)); }
 
 // The station answers in the Windows code page; "ç" and "ã" have the same bytes in Latin-1.
 const QByteArray& RespostaOk() {

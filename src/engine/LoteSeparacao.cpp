@@ -164,7 +164,9 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
 
     // 6. Same lot, or a new one.
     const double total = totalLiquido + c.Peso_Gravar;
-    const double diasParado = DataServidor() - criacao;
+    // The server's time inside the box's transaction is the transaction's own: read once.
+    const TDateTime agora = DataServidor();
+    const double diasParado = agora - criacao;
     double idLoteCaixa = 0;
     int seq = 0;
     if (total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
@@ -226,7 +228,7 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     u.ParamByName(QStringLiteral("tara")).SetAsFloat(c.p_tara);
     u.ParamByName(QStringLiteral("pecas")).SetAsInteger(StrToInt(c.FPecas.trimmed()));
     u.ParamByName(QStringLiteral("id_lote_separacao")).SetAsFloat(idLoteCaixa);
-    u.ParamByName(QStringLiteral("data_criacao")).SetAsDateTime(DataServidor());
+    u.ParamByName(QStringLiteral("data_criacao")).SetAsDateTime(agora);
     u.ParamByName(QStringLiteral("sequencia_etiqueta")).SetAsInteger(seq);
     u.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsFloat(c.idOrdemProducao);
 
@@ -266,7 +268,7 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
             c.amostra = true;
             u.ParamByName(QStringLiteral("amostra")).SetAsString(QStringLiteral("S"));
             u.ParamByName(QStringLiteral("amostra_automatica")).SetAsFloat(1);
-            u.ParamByName(QStringLiteral("data_separacao_amostra")).SetAsDateTime(DataServidor());
+            u.ParamByName(QStringLiteral("data_separacao_amostra")).SetAsDateTime(agora);
             u.ParamByName(QStringLiteral("user_separacao_amostra")).SetAsString(UsuarioBanco());
             c.vERRO = ERROR_0020;
         }

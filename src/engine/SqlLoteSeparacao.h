@@ -57,6 +57,18 @@ inline const QString SqlPreEtiquetaQtdAmostra = QStringLiteral(
 // each of their boxes, grew with each box the order placed.
 namespace SqlPreEtiquetaDetalhe {
 inline QString Texto(const QString& filtro) {
+    // The boxes selected: the filter, made on the production day, of an order item with a sales
+    // order to a destination.
+    const QString caixaSelecionada =
+        filtro
+        + QStringLiteral("\n"
+                         "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
+                         "       and exists (select 1\n"
+                         "                     from orvel_pcp.item_tabela_pcp it\n"
+                         "                     join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
+                         "                     join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
+                         "                    where it.id_tabela_pcp = t.id_tabela_pcp\n"
+                         "                      and it.sequencial_produto = t.sequencial_produto)");
     return QStringLiteral(
                "with lotes as materialized (\n"
                "    select t.id_lote_separacao, max(t.sequencia_etiqueta) ultima_sequencia\n"
@@ -75,16 +87,9 @@ inline QString Texto(const QString& filtro) {
                "      join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = l.id_lote_separacao\n"
                "                                   and t.sequencia_etiqueta = l.ultima_sequencia\n"
                "     where ")
-           + filtro
+           + caixaSelecionada
            + QStringLiteral(
                "\n"
-               "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
-               "       and exists (select 1\n"
-               "                     from orvel_pcp.item_tabela_pcp it\n"
-               "                     join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-               "                     join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
-               "                    where it.id_tabela_pcp = t.id_tabela_pcp\n"
-               "                      and it.sequencial_produto = t.sequencial_produto)\n"
                "     order by s.sequencia_lote desc, t.sequencia_etiqueta desc\n"
                "     limit 1)\n"
                "select t.*, s.data_lote, a.total_peso_liquido, a.ultima_sequencia, a.total_amostra_automatica,\n"
@@ -110,16 +115,7 @@ inline QString Texto(const QString& filtro) {
                "      from orvel_pcp.pre_etiqueta t\n"
                "     where t.id_lote_separacao = c.id_lote_separacao\n"
                "       and ")
-           + filtro
-           + QStringLiteral(
-               "\n"
-               "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
-               "       and exists (select 1\n"
-               "                     from orvel_pcp.item_tabela_pcp it\n"
-               "                     join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-               "                     join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
-               "                    where it.id_tabela_pcp = t.id_tabela_pcp\n"
-               "                      and it.sequencial_produto = t.sequencial_produto)) a");
+           + caixaSelecionada + QStringLiteral(") a");
 }
 } // namespace SqlPreEtiquetaDetalhe
 

@@ -111,77 +111,66 @@ inline const QString SqlControlePecaOrdemVenda = QStringLiteral(
     "  join orvel_ven.ordem_venda ov on ov.id_destino_abate = da.id_destino_abate\n"
     " where ov.id_ordem_venda = :ID_ORDEM_VENDA::bigint");
 
-// The order row of a box from the candidate orders of key 9 (orvel.clausula_in): each order with
-// its open items of the product, best first. On a line where the operator may not choose the
-// order (permite_selecionar_op = 0) only the best item is offered. The item's own order id is
-// id_tabela_pcp_item, so that ID_TABELA_PCP is the order's even when it has no such item.
+namespace SqlOrdemProducaoDetalhe {
+// The order with its open items of the product, best first; on a line where the operator may not
+// choose the order (permite_selecionar_op = 0) only the best item is offered. The item's own order
+// id is id_tabela_pcp_item, so that ID_TABELA_PCP is the order's even when it has no such item.
+// `juncao` joins the items to the order, `ordensDosItens` chooses the items' orders and
+// `ordens` the orders.
+inline QString Texto(const QString& juncao, const QString& ordensDosItens, const QString& ordens) {
+    return QStringLiteral(
+               "select t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || t.descricao descricao, t.operacao,\n"
+               "       it.id_item_tabela_pcp, it.situacao, it.codigo_produto, it.prioridade_producao,\n"
+               "       it.id_tabela_pcp id_tabela_pcp_item, it.codigo_almoxarifado, it.imprime_etiqueta_pallet,\n"
+               "       it.id_layout_etiqueta_pallet, it.quantidade_produzida_pallet, it.unidade_produzida_pallet,\n"
+               "       it.enderecar_automaticamente, it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna\n"
+               "  from orvel_pcp.tabela_pcp t\n  ")
+           + juncao
+           + QStringLiteral(
+               " (select v.*\n"
+               "               from (select it.id_tabela_pcp, it.id_item_tabela_pcp, it.situacao, it.prioridade_producao,\n"
+               "                            m.codigo_almoxarifado, it.imprime_etiqueta_pallet, it.id_layout_etiqueta_pallet,\n"
+               "                            it.quantidade_produzida_pallet,\n"
+               "                            case it.unidade_produzida_pallet when 'C' then 'Cx' else 'Kg' end unidade_produzida_pallet,\n"
+               "                            pr.codigo_produto, coalesce(it.enderecar_automaticamente, 0) enderecar_automaticamente,\n"
+               "                            it.id_endereco_almoxarifado, l.permite_selecionar_op, it.pallet_distinto,\n"
+               "                            da.exige_etiqueta_interna,\n"
+               "                            row_number() over (order by t.prioridade, it.prioridade_producao,\n"
+               "                                                        it.id_item_tabela_pcp) posicao\n"
+               "                       from orvel_pcp.item_tabela_pcp it\n"
+               "                       join orvel_ven.produto pr on it.sequencial_produto = pr.sequencial_produto\n"
+               "                       join orvel_pcp.tabela_pcp t on it.id_tabela_pcp = t.id_tabela_pcp\n"
+               "                       join orvel_mat.material m on m.codigo_material = pr.codigo_material\n"
+               "                       join orvel_pcp.linha_producao l on l.id_linha_producao = t.id_linha_producao\n"
+               "                       left join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
+               "                       left join orvel_pec.destino_abate da on ov.id_destino_abate = da.id_destino_abate\n"
+               "                      where ")
+           + ordensDosItens
+           + QStringLiteral(
+               "\n"
+               "                        and pr.codigo_produto = :codigo_produto::text\n"
+               "                        and it.situacao <> 'C') v\n"
+               "              where (v.posicao = 1 and v.permite_selecionar_op = 0) or v.permite_selecionar_op = 1) it\n"
+               "         on t.id_tabela_pcp = it.id_tabela_pcp\n"
+               " where ")
+           + ordens
+           + QStringLiteral(
+               "coalesce(pkg_linha_producao.visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
+               " order by t.prioridade, it.prioridade_producao, t.id_tabela_pcp");
+}
+} // namespace SqlOrdemProducaoDetalhe
+
+// The order row of a box from the candidate orders of key 9 (orvel.clausula_in), best first.
 // Bind CODIGO_PRODUTO.
-inline const QString SqlOrdemProducao = QStringLiteral(
-    "select t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || t.descricao descricao, t.operacao,\n"
-    "       it.id_item_tabela_pcp, it.situacao, it.codigo_produto, it.prioridade_producao,\n"
-    "       it.id_tabela_pcp id_tabela_pcp_item, it.codigo_almoxarifado, it.imprime_etiqueta_pallet,\n"
-    "       it.id_layout_etiqueta_pallet, it.quantidade_produzida_pallet, it.unidade_produzida_pallet,\n"
-    "       it.enderecar_automaticamente, it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna\n"
-    "  from orvel_pcp.tabela_pcp t\n"
-    "  left join (select v.*\n"
-    "               from (select it.id_tabela_pcp, it.id_item_tabela_pcp, it.situacao, it.prioridade_producao,\n"
-    "                            m.codigo_almoxarifado, it.imprime_etiqueta_pallet, it.id_layout_etiqueta_pallet,\n"
-    "                            it.quantidade_produzida_pallet,\n"
-    "                            case it.unidade_produzida_pallet when 'C' then 'Cx' else 'Kg' end unidade_produzida_pallet,\n"
-    "                            pr.codigo_produto, coalesce(it.enderecar_automaticamente, 0) enderecar_automaticamente,\n"
-    "                            it.id_endereco_almoxarifado, l.permite_selecionar_op, it.pallet_distinto,\n"
-    "                            da.exige_etiqueta_interna,\n"
-    "                            row_number() over (order by t.prioridade, it.prioridade_producao,\n"
-    "                                                        it.id_item_tabela_pcp) posicao\n"
-    "                       from orvel_pcp.item_tabela_pcp it\n"
-    "                       join orvel_ven.produto pr on it.sequencial_produto = pr.sequencial_produto\n"
-    "                       join orvel_pcp.tabela_pcp t on it.id_tabela_pcp = t.id_tabela_pcp\n"
-    "                       join orvel_mat.material m on m.codigo_material = pr.codigo_material\n"
-    "                       join orvel_pcp.linha_producao l on l.id_linha_producao = t.id_linha_producao\n"
-    "                       left join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-    "                       left join orvel_pec.destino_abate da on ov.id_destino_abate = da.id_destino_abate\n"
-    "                      where it.id_tabela_pcp in (select c.numero from orvel.clausula_in c where c.chave = 9)\n"
-    "                        and pr.codigo_produto = :codigo_produto::text\n"
-    "                        and it.situacao <> 'C') v\n"
-    "              where (v.posicao = 1 and v.permite_selecionar_op = 0) or v.permite_selecionar_op = 1) it\n"
-    "         on t.id_tabela_pcp = it.id_tabela_pcp\n"
-    " where t.id_tabela_pcp in (select c.numero from orvel.clausula_in c where c.chave = 9)\n"
-    "   and coalesce(pkg_linha_producao.visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
-    " order by t.prioridade, it.prioridade_producao, t.id_tabela_pcp");
+inline const QString SqlOrdemProducao = SqlOrdemProducaoDetalhe::Texto(
+    QStringLiteral("left join"),
+    QStringLiteral("it.id_tabela_pcp in (select c.numero from orvel.clausula_in c where c.chave = 9)"),
+    QStringLiteral("t.id_tabela_pcp in (select c.numero from orvel.clausula_in c where c.chave = 9)\n   and "));
 
 // The order row of a box whose pre-label carries its order: the order's open items of the
 // product, as SqlOrdemProducao offers them. Binds codigo_produto, id_tabela_pcp.
-inline const QString SqlPreEtiquetaOP = QStringLiteral(
-    "select t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || t.descricao descricao, t.operacao,\n"
-    "       it.id_item_tabela_pcp, it.situacao, it.codigo_produto, it.prioridade_producao,\n"
-    "       it.id_tabela_pcp id_tabela_pcp_item, it.codigo_almoxarifado, it.imprime_etiqueta_pallet,\n"
-    "       it.id_layout_etiqueta_pallet, it.quantidade_produzida_pallet, it.unidade_produzida_pallet,\n"
-    "       it.enderecar_automaticamente, it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna\n"
-    "  from orvel_pcp.tabela_pcp t\n"
-    "  join (select v.*\n"
-    "          from (select it.id_tabela_pcp, it.id_item_tabela_pcp, it.situacao, it.prioridade_producao,\n"
-    "                       m.codigo_almoxarifado, it.imprime_etiqueta_pallet, it.id_layout_etiqueta_pallet,\n"
-    "                       it.quantidade_produzida_pallet,\n"
-    "                       case it.unidade_produzida_pallet when 'C' then 'Cx' else 'Kg' end unidade_produzida_pallet,\n"
-    "                       pr.codigo_produto, coalesce(it.enderecar_automaticamente, 0) enderecar_automaticamente,\n"
-    "                       it.id_endereco_almoxarifado, l.permite_selecionar_op, it.pallet_distinto,\n"
-    "                       da.exige_etiqueta_interna,\n"
-    "                       row_number() over (order by t.prioridade, it.prioridade_producao,\n"
-    "                                                   it.id_item_tabela_pcp) posicao\n"
-    "                  from orvel_pcp.item_tabela_pcp it\n"
-    "                  join orvel_ven.produto pr on it.sequencial_produto = pr.sequencial_produto\n"
-    "                  join orvel_pcp.tabela_pcp t on it.id_tabela_pcp = t.id_tabela_pcp\n"
-    "                  join orvel_mat.material m on m.codigo_material = pr.codigo_material\n"
-    "                  join orvel_pcp.linha_producao l on l.id_linha_producao = t.id_linha_producao\n"
-    "                  left join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-    "                  left join orvel_pec.destino_abate da on ov.id_destino_abate = da.id_destino_abate\n"
-    "                 where t.id_tabela_pcp = :id_tabela_pcp::bigint\n"
-    "                   and pr.codigo_produto = :codigo_produto::text\n"
-    "                   and it.situacao <> 'C') v\n"
-    "         where (v.posicao = 1 and v.permite_selecionar_op = 0) or v.permite_selecionar_op = 1) it\n"
-    "    on t.id_tabela_pcp = it.id_tabela_pcp\n"
-    " where coalesce(pkg_linha_producao.visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
-    " order by t.prioridade, it.prioridade_producao, t.id_tabela_pcp");
+inline const QString SqlPreEtiquetaOP = SqlOrdemProducaoDetalhe::Texto(
+    QStringLiteral("join"), QStringLiteral("t.id_tabela_pcp = :id_tabela_pcp::bigint"), QString());
 
 // The line's open orders with an open item of the product, any day, best first (the search when
 // neither the company's default order nor the day's programme has one). id_tabela_pcp is text

@@ -9,6 +9,7 @@
 #include "BancoDeTeste.h"
 #include "CaixaProducao.h"
 #include "LinhaProducao.h"
+#include "MensagensLinha.h"
 #include "LoteSeparacao.h"
 #include "RegistroCaixa.h"
 #include "SqlEstacao.h"
@@ -24,14 +25,9 @@
 #include <thread>
 
 
-// A reading in the layout of the line equipment: product (9 digits), pre-label (10), temperature,
-// line kind, a digit, pieces (2), "%", grams and "g".
+// A reading in the layout of the line equipment, as the line simulators send it.
 inline QString Leitura(int produto, int preEtiqueta, int pecas, int gramas) {
-    return QStringLiteral("%1%2R10%3%%4g")
-        .arg(produto, 9, 10, QLatin1Char('0'))
-        .arg(preEtiqueta, 10, 10, QLatin1Char('0'))
-        .arg(pecas, 2, 10, QLatin1Char('0'))
-        .arg(gramas);
+    return QString::fromLatin1(linha::MontaLeitura(produto, preEtiqueta, pecas, gramas));
 }
 
 // The box's steps of one station of line 5, as an engine holds them.
