@@ -172,11 +172,11 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     if (dataBaseNameThread.isEmpty())
         dataBaseNameThread = QStringLiteral("data_base");
 
-    // The connections are opened here, on the caller's thread, which owns the session they copy;
-    // the job's thread claims them with its first statement.
-    FConexao = Databases::Busca(dataBaseNameThread).NovaConexaoMesmaSessao(dataBaseNameThread);
+    // The connections are borrowed here, on the caller's thread, which owns the session they copy;
+    // the job's thread claims them with its first statement and gives them back when it ends.
+    FConexao = Databases::Busca(dataBaseNameThread).EmprestaConexao(dataBaseNameThread);
     if (dataBaseNameThread.compare(kDataBase, Qt::CaseInsensitive) != 0)
-        FConexaoModulo = Databases::Busca(kDataBase).NovaConexaoMesmaSessao(kDataBase);
+        FConexaoModulo = Databases::Busca(kDataBase).EmprestaConexao(kDataBase);
 }
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
@@ -420,6 +420,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaLayout(bool secundaria) {
     }
 
     TQuery q(dataBaseNameThread);
+    q.PreparaNoServidor = true; // once per label, on a connection that prints label after label
     q.SQL << QStringLiteral("SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, L.SQL,")
           << QStringLiteral("       L.ATIVO, COALESCE(L.NOVO_LAYOUT, 0) NOVO_LAYOUT")
           << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")

@@ -8,6 +8,7 @@
 // freed itself, so the waiter never reads the job object.
 
 #include "Excecoes.h"
+#include "ReservaConexoes.h"
 #include "TDateTime.h"
 
 #include <QList>
@@ -319,7 +320,7 @@ private:
     // The additional parameters of an internal label, copied when the job is created: the caller's
     // dataset belongs to the user-interface thread and may move on while the job runs.
     QList<QPair<QString, QString>> FParametrosAdicionais;
-    std::unique_ptr<TDatabase> FConexao;        // the job's own, under dataBaseNameThread
-    std::unique_ptr<TDatabase> FConexaoModulo;  // under "Data_Base" when that is another name
+    TConexaoEmprestada FConexao;        // the job's own, under dataBaseNameThread
+    TConexaoEmprestada FConexaoModulo;  // under "Data_Base" when that is another name
     std::shared_ptr<TConclusaoEtiqueta> FConclusao;
 };
