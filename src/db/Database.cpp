@@ -210,21 +210,25 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
 }
 
 QByteArray TDatabase::SessaoAtual(QString* empresa, QByteArray* papel) const {
+    // The company, and the role the session works as (the host's SET ROLE orvel_user) when it is
+    // not the login's.
     QString e;
     QByteArray p;
-    {
-        PGresult* r = PQexec(FConexao, "select pkg_orvel.get_empresa()");
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+    PGresult* r = PQexec(FConexao, "select pkg_orvel.get_empresa()::text,"
+                                   " (select current_user::text where current_user <> session_user)");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+        if (!PQgetisnull(r, 0, 0))
             e = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        if (!PQgetisnull(r, 0, 1))
+            p = PQgetvalue(r, 0, 1);
+    } else {
+        // A database without the company's package: the role alone.
         PQclear(r);
-    }
-    // The role the session works as (the host's SET ROLE orvel_user), when it is not the login's.
-    {
-        PGresult* r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
+        r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
             p = PQgetvalue(r, 0, 0);
-        PQclear(r);
     }
+    PQclear(r);
     if (empresa)
         *empresa = e;
     if (papel)

@@ -7,7 +7,8 @@
 const QString SqlParametros = QStringLiteral(
     "select t.producao producao, t.reprocessamento reprocessamento, t.reclassificacao reclassificacao,\n"
     "       t.miudos, t.desossa, to_char(t.hora_inicio_dia, 'HH24:MI') hora_inicio_dia,\n"
-    "       to_char(localtimestamp(0), 'HH24:MI') hora_transacao, t.atualiza_tara_embalagem,\n"
+    "       to_char(localtimestamp(0), 'HH24:MI') hora_transacao, localtimestamp(0) data_transacao,\n"
+    "       t.atualiza_tara_embalagem,\n"
     "       t.informar_layout_reprocesso, t.impressao_automatica_producao, t.impressao_automatica_miudos,\n"
     "       t.impressao_automatica_tendal, t.sql_carne_com_osso, t.utiliza_estocagem_producao,\n"
     "       t.utiliza_estocagem_miudos, t.tipo_mov_industrializado, t.tara_carretilha, t.tara_gancheira,\n"
