@@ -67,8 +67,10 @@ bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString
         auto conclusao = std::make_shared<TConclusaoEtiqueta>();
         TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
         if (!AguardaConclusao(*conclusao, FParar, FTempoLimiteMs)) {
-            qCWarning(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa << "não concluída em" << FTempoLimiteMs
-                                << "ms ou parada solicitada";
+            if (FParar.load())
+                qCInfo(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa << "interrompida: a estação está parando";
+            else
+                qCWarning(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa << "não concluída em" << FTempoLimiteMs << "ms";
             return false;
         }
         return conclusao->Impressa();
