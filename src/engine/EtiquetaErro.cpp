@@ -40,7 +40,8 @@ TEtiqueta TEtiquetaErro::MontaEtiqueta(std::int32_t qtd, double idioma, const QS
     e.Q_Resumo = nullptr;
     e.Q_BuscaPallet = nullptr;
     e.Q_SaldoProducao = nullptr;
-    e.portaImpressora = FEstacao.ParametrosProducao.Valor(QStringLiteral("PORTA_IMPRESSORA_1")).toString().trimmed();
+    e.portaImpressora =
+        FEstacao.ParametrosProducao.Valor(QStringLiteral("PORTA_IMPRESSORA_1")).toString().trimmed();
     // The box's line once a box named one; before that the line chosen on the station, which is
     // also where the error label switch came from.
     const TRegistro& linha = FLinha.Registro().Vazio() ? FEstacao.Empresa : FLinha.Registro();
@@ -61,16 +62,19 @@ bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString
         if (etiqueta.idLayoutImpressao < 1) {
             // A line that asks for error labels without naming their layout: nothing to print, and
             // no message that would hold the line for each refused box.
-            qCWarning(lcEngine) << "etiqueta de erro não impressa: a linha não tem layout de pré-etiqueta de erro";
+            qCWarning(lcEngine)
+                << "etiqueta de erro não impressa: a linha não tem layout de pré-etiqueta de erro";
             return false;
         }
         auto conclusao = std::make_shared<TConclusaoEtiqueta>();
         TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
         if (!AguardaConclusao(*conclusao, FParar, FTempoLimiteMs)) {
             if (FParar.load())
-                qCInfo(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa << "interrompida: a estação está parando";
+                qCInfo(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa
+                                 << "interrompida: a estação está parando";
             else
-                qCWarning(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa << "não concluída em" << FTempoLimiteMs << "ms";
+                qCWarning(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa << "não concluída em"
+                                    << FTempoLimiteMs << "ms";
             return false;
         }
         return conclusao->Impressa();

@@ -20,12 +20,12 @@ class TLinhaProducao;
 struct TEtiqueta;
 
 class TEtiquetaErro {
-public:
+  public:
     // `linha`: the engine's current production line row (the box's line, once a box named one);
     // `parar`: the engine's stop request; `tempoLimiteMs`: the station's label wait (the same limit
     // as a registered box's label).
-    TEtiquetaErro(const TContextoEstacao& estacao, const TLinhaProducao& linha, const std::atomic<bool>& parar,
-                  int tempoLimiteMs);
+    TEtiquetaErro(const TContextoEstacao& estacao, const TLinhaProducao& linha,
+                  const std::atomic<bool>& parar, int tempoLimiteMs);
 
     // Prints `qtd` error labels for the box (`NumeroCaixa`: the id of its error row) in language
     // `idioma` (0 = 14) and waits for the job. True when the job ended with its labels on the
@@ -39,9 +39,10 @@ public:
     // Waits for a label job's completion signal, every 10 ms, until it ends, `parar` is set or
     // `tempoLimiteMs` passes (then the job is asked to stop). On the user-interface thread it keeps
     // serving that thread's queue, which the job's screen steps need. True when the job ended.
-    static bool AguardaConclusao(TConclusaoEtiqueta& conclusao, const std::atomic<bool>& parar, int tempoLimiteMs);
+    static bool AguardaConclusao(TConclusaoEtiqueta& conclusao, const std::atomic<bool>& parar,
+                                 int tempoLimiteMs);
 
-private:
+  private:
     const TContextoEstacao& FEstacao;
     const TLinhaProducao& FLinha;
     const std::atomic<bool>& FParar;

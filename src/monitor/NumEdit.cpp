@@ -12,8 +12,12 @@
 #include <algorithm>
 
 namespace {
-bool Digito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-QChar Separador() { return FormatoModulo().DecimalSeparator; }
+bool Digito(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+QChar Separador() {
+    return FormatoModulo().DecimalSeparator;
+}
 // A number pattern of FormatFloat with `decimais` decimals, with or without thousands.
 QString Padrao(int decimais, bool milhares) {
     QString p = milhares ? QStringLiteral(",0") : QStringLiteral("0");
@@ -69,9 +73,13 @@ long double TNumEdit::Value() const {
     return v;
 }
 
-QString TNumEdit::TextoFixo(long double valor) const { return FormatFloat(Padrao(FDecimals, false), double(valor)); }
+QString TNumEdit::TextoFixo(long double valor) const {
+    return FormatFloat(Padrao(FDecimals, false), double(valor));
+}
 
-QString TNumEdit::TextoExibido() const { return FormatFloat(Padrao(FDecimals, FShowSeparator), double(Value())); }
+QString TNumEdit::TextoExibido() const {
+    return FormatFloat(Padrao(FDecimals, FShowSeparator), double(Value()));
+}
 
 void TNumEdit::SetValue(long double valor) {
     setText(TextoFixo(valor));
@@ -90,9 +98,10 @@ bool TNumEdit::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         // The control keys the edit refuses (Ctrl+Z, Ctrl+A, ...) are left to the window's shortcuts.
         auto* k = static_cast<QKeyEvent*>(e);
-        const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (mods == Qt::ControlModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && k->key() != Qt::Key_C &&
-            k->key() != Qt::Key_V && k->key() != Qt::Key_X) {
+        const Qt::KeyboardModifiers mods =
+            k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (mods == Qt::ControlModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z &&
+            k->key() != Qt::Key_C && k->key() != Qt::Key_V && k->key() != Qt::Key_X) {
             e->ignore();
             return false;
         }
@@ -148,14 +157,17 @@ void TNumEdit::mousePressEvent(QMouseEvent* e) {
     }
 }
 
-void TNumEdit::Recusa() { QApplication::beep(); }
+void TNumEdit::Recusa() {
+    QApplication::beep();
+}
 
 void TNumEdit::keyPressEvent(QKeyEvent* e) {
     if (OnKeyDown && OnKeyDown(e->key(), e->modifiers())) {
         e->accept();
         return;
     }
-    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (e->key() == Qt::Key_Backspace) {
         QLineEdit::keyPressEvent(e);
         return;
@@ -260,13 +272,14 @@ void TNumEdit::paintEvent(QPaintEvent* e) {
     QStyleOptionFrame opcao;
     initStyleOption(&opcao);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opcao, &p, this);
-    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opcao, this).marginsRemoved(textMargins());
+    QRect r =
+        style()->subElementRect(QStyle::SE_LineEditContents, &opcao, this).marginsRemoved(textMargins());
     r.adjust(2, 1, -2, -1); // the edit's own text margins
     if (FAlignment & Qt::AlignRight)
         r.adjust(0, 0, -1, 0);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     const Qt::Alignment horizontal = (FAlignment & Qt::AlignHCenter) ? Qt::AlignHCenter
                                      : (FAlignment & Qt::AlignRight) ? Qt::AlignRight
-                                                                      : Qt::AlignLeft;
+                                                                     : Qt::AlignLeft;
     p.drawText(r, int(horizontal | Qt::AlignVCenter), TextoExibido());
 }

@@ -15,7 +15,7 @@
 
 class TNumEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit TNumEdit(QWidget* parent = nullptr);
 
     // Left, right (the default) or centre; used while editing and when painted.
@@ -47,7 +47,7 @@ public:
     // The value in the fixed format with Decimals decimals.
     QString TextoFixo(long double valor) const;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -55,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     bool ForaDoIntervalo() const;
     // Handles one typed character; false when it was refused.
     bool DigitaCaractere(QChar c);

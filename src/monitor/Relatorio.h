@@ -17,7 +17,7 @@ class QPagedPaintDevice;
 class QPainter;
 
 class TRelatorio {
-public:
+  public:
     // Where the report goes when it is printed (the preview always shows it on the screen).
     enum class TDispositivo { Tela, Impressora };
 
@@ -49,10 +49,10 @@ public:
     // paper size and orientation set here. Throws when the device cannot be painted on.
     void Imprime(QPagedPaintDevice& dispositivo);
 
-protected:
+  protected:
     // Lays the pages out; returns how many there are (at least 1).
     virtual int Pagina() = 0;
 
-private:
+  private:
     int FPaginas = 0;
 };

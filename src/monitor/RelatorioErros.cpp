@@ -22,23 +22,30 @@ constexpr double DistanciaLabels = 4.5;
 
 const QString Arial = QStringLiteral("Arial");
 
-double Mm(double mm) { return TRelatorio::Mm(mm); }
+double Mm(double mm) {
+    return TRelatorio::Mm(mm);
+}
 
-double AlturaLinhaTexto(const QFont& f) { return QFontMetricsF(f).height() / TRelatorio::Unidade; }
+double AlturaLinhaTexto(const QFont& f) {
+    return QFontMetricsF(f).height() / TRelatorio::Unidade;
+}
 
 // Height of `texto` wrapped in `largura` millimetres, in millimetres.
 double AlturaQuebrada(const QFont& f, double largura, const QString& texto) {
     if (texto.isEmpty())
         return 0;
-    const QRectF r = QFontMetricsF(f).boundingRect(QRectF(0, 0, Mm(largura), 1e9), Qt::AlignLeft | Qt::TextWordWrap, texto);
+    const QRectF r = QFontMetricsF(f).boundingRect(QRectF(0, 0, Mm(largura), 1e9),
+                                                   Qt::AlignLeft | Qt::TextWordWrap, texto);
     return r.height() / TRelatorio::Unidade;
 }
 
 // Text whose box starts at (x, y) mm: one line, as wide as it needs.
-void Texto(QPainter& p, const QFont& f, double x, double y, const QString& texto, const QColor& cor = Qt::black) {
+void Texto(QPainter& p, const QFont& f, double x, double y, const QString& texto,
+           const QColor& cor = Qt::black) {
     p.setFont(f);
     p.setPen(cor);
-    p.drawText(QRectF(Mm(x), Mm(y), Mm(LarguraPapel), Mm(AlturaLinhaTexto(f))), Qt::AlignLeft | Qt::AlignTop, texto);
+    p.drawText(QRectF(Mm(x), Mm(y), Mm(LarguraPapel), Mm(AlturaLinhaTexto(f))), Qt::AlignLeft | Qt::AlignTop,
+               texto);
 }
 
 void Linha(QPainter& p, double x, double y, double largura) {
@@ -50,7 +57,9 @@ void Linha(QPainter& p, double x, double y, double largura) {
 
 TRelatorioListaErros::TRelatorioListaErros(TQuery& dados) : FDados(dados) {}
 
-QSizeF TRelatorioListaErros::TamanhoPapel() const { return QSizeF(LarguraPapel, AlturaPapel); }
+QSizeF TRelatorioListaErros::TamanhoPapel() const {
+    return QSizeF(LarguraPapel, AlturaPapel);
+}
 
 double TRelatorioListaErros::AlturaDetalhe(const TLinha& l) const {
     // The band grows with a description that wraps past it, as a stretching table row does.
@@ -121,8 +130,8 @@ void TRelatorioListaErros::DesenhaCabecalho(QPainter& p, double topo) const {
     const QFont titulo = Fonte(Arial, 18, true);
     p.setFont(titulo);
     p.setPen(Qt::black);
-    p.drawText(QRectF(Mm(x + 100.5), Mm(topo + 2.1), Mm(94.2), Mm(AlturaLinhaTexto(titulo))), Qt::AlignRight | Qt::AlignTop,
-               QStringLiteral("Tabela de Erros do PLC / ERP"));
+    p.drawText(QRectF(Mm(x + 100.5), Mm(topo + 2.1), Mm(94.2), Mm(AlturaLinhaTexto(titulo))),
+               Qt::AlignRight | Qt::AlignTop, QStringLiteral("Tabela de Erros do PLC / ERP"));
     Linha(p, x + 2.4, topo + 18.2, 197.6);
     const QFont cabecalho = Fonte(Arial, 8, true);
     Texto(p, cabecalho, x + 2.4, topo + 19.3, QStringLiteral("Código DataMatrix"));
@@ -147,7 +156,8 @@ double TRelatorioListaErros::DesenhaDetalhe(QPainter& p, double topo, const TLin
     p.setFont(Fonte(Arial, 10));
     p.drawText(celula1.adjusted(pad, pad, -pad, -pad), Qt::AlignCenter, l.CODIGO);
     p.setFont(Fonte(Arial, 9));
-    p.drawText(celula2.adjusted(pad, pad, -pad, -pad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, l.DESCRICAO);
+    p.drawText(celula2.adjusted(pad, pad, -pad, -pad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+               l.DESCRICAO);
 
     if (!l.LABEL1.isEmpty() || !l.LABEL2.isEmpty()) {
         const QFont f1 = Fonte(Arial, 7), f2 = Fonte(Arial, 7, true);
@@ -155,8 +165,8 @@ double TRelatorioListaErros::DesenhaDetalhe(QPainter& p, double topo, const TLin
         const double topo1 = topo + (altura - (DistanciaLabels + h2)) / 2;
         const QRectF interno = celula3.adjusted(pad, 0, -pad, 0);
         p.setFont(f1);
-        p.drawText(QRectF(interno.left(), Mm(topo1), interno.width(), Mm(AlturaLinhaTexto(f1))), Qt::AlignHCenter | Qt::AlignTop,
-                   l.LABEL1);
+        p.drawText(QRectF(interno.left(), Mm(topo1), interno.width(), Mm(AlturaLinhaTexto(f1))),
+                   Qt::AlignHCenter | Qt::AlignTop, l.LABEL1);
         p.setFont(f2);
         p.setPen(Qt::red);
         p.drawText(QRectF(interno.left(), Mm(topo1 + DistanciaLabels), interno.width(), Mm(h2)),

@@ -23,7 +23,7 @@ struct TppImage {
 };
 
 class TRelatorioListaErros : public TRelatorio {
-public:
+  public:
     // The report reads the rows of `dados` (Q_ListError, opened by the owner) when it is generated.
     explicit TRelatorioListaErros(TQuery& dados);
 
@@ -40,10 +40,10 @@ public:
     QSizeF TamanhoPapel() const override;
     void DesenhaPagina(QPainter& p, int pagina) override;
 
-protected:
+  protected:
     int Pagina() override;
 
-private:
+  private:
     void DesenhaCabecalho(QPainter& p, double topo) const;
     double DesenhaDetalhe(QPainter& p, double topo, const TLinha& linha) const;
     void DesenhaRodape(QPainter& p, double topo, int pagina) const;

@@ -27,7 +27,8 @@ QPointer<TF_Preview> F_Preview;
 
 namespace {
 
-QToolButton* BotaoBarra(QWidget* pai, const char* nome, const QString& texto, const QString& dica, const QIcon& icone) {
+QToolButton* BotaoBarra(QWidget* pai, const char* nome, const QString& texto, const QString& dica,
+                        const QIcon& icone) {
     auto* b = new QToolButton(pai);
     b->setObjectName(QLatin1String(nome));
     b->setText(texto);
@@ -39,9 +40,15 @@ QToolButton* BotaoBarra(QWidget* pai, const char* nome, const QString& texto, co
 }
 
 const QStringList ItensZoom = {
-    QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"), QStringLiteral("Tamanho Normal"),
-    QStringLiteral("10%"),  QStringLiteral("25%"),  QStringLiteral("50%"),
-    QStringLiteral("75%"),  QStringLiteral("100%"), QStringLiteral("150%"),
+    QStringLiteral("Largura da Página"),
+    QStringLiteral("Página Inteira"),
+    QStringLiteral("Tamanho Normal"),
+    QStringLiteral("10%"),
+    QStringLiteral("25%"),
+    QStringLiteral("50%"),
+    QStringLiteral("75%"),
+    QStringLiteral("100%"),
+    QStringLiteral("150%"),
 };
 
 } // namespace
@@ -49,8 +56,8 @@ const QStringList ItensZoom = {
 TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_Preview"));
     setWindowTitle(QStringLiteral("Visualização"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowState(Qt::WindowMaximized);
     resize(1024, 768);
     MontaTela();
@@ -68,8 +75,9 @@ void TF_Preview::MontaTela() {
     lb->setContentsMargins(4, 0, 4, 0);
     B_Sair = BotaoBarra(barra, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
                         style()->standardIcon(QStyle::SP_DialogCloseButton));
-    B_Imprime = BotaoBarra(barra, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
-                           QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_DriveFDIcon)));
+    B_Imprime = BotaoBarra(
+        barra, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
+        QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_DriveFDIcon)));
     for (QToolButton* b : {B_Sair, B_Imprime}) {
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         lb->addWidget(b);
@@ -95,7 +103,8 @@ void TF_Preview::MontaTela() {
                               style()->standardIcon(QStyle::SP_MediaSeekForward));
     SpeedButton6 = BotaoBarra(GrupoPaginacao, "SpeedButton6", QString(), QStringLiteral("Última página"),
                               style()->standardIcon(QStyle::SP_MediaSkipForward));
-    for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton3, SpeedButton4, NumEdit1, SpeedButton5, SpeedButton6})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{SpeedButton3, SpeedButton4, NumEdit1, SpeedButton5, SpeedButton6})
         lp->addWidget(w);
     lb->addWidget(GrupoPaginacao);
 
@@ -136,12 +145,14 @@ void TF_Preview::MontaTela() {
     };
     Imprime1 = acao("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
     PopupMenu1->addSeparator();
-    Irparapgina1 = acao("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
+    Irparapgina1 =
+        acao("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 = acao("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     PopupMenu1->addSeparator();
     Sair1 = acao("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
 
     // Every handler runs through the module's guard: an exception reaches the error dialog.
     const auto guarda = [this](void (TF_Preview::*metodo)()) {
@@ -158,7 +169,8 @@ void TF_Preview::MontaTela() {
     connect(Sair1, &QAction::triggered, B_Sair, &QToolButton::click);
     connect(Irparapgina1, &QAction::triggered, this, guarda(&TF_Preview::Irparapgina1Click));
     connect(Zoom1, &QAction::triggered, this, guarda(&TF_Preview::Zoom1Click));
-    connect(AdrockComboBox1, &QComboBox::currentIndexChanged, this, guarda(&TF_Preview::AdrockComboBox1Change));
+    connect(AdrockComboBox1, &QComboBox::currentIndexChanged, this,
+            guarda(&TF_Preview::AdrockComboBox1Change));
     connect(ppViewer1, &TppViewer::PageChange, this, guarda(&TF_Preview::ppViewer1PageChange));
     connect(ppViewer1, &TppViewer::StatusChange, this, guarda(&TF_Preview::ppViewer1StatusChange));
     NumEdit1->OnEnter = guarda(&TF_Preview::NumEdit1Enter);
@@ -170,7 +182,9 @@ void TF_Preview::MontaTela() {
     };
 }
 
-void TF_Preview::AnexaRelatorio(TRelatorio* Report) { ppViewer1->Report = Report; }
+void TF_Preview::AnexaRelatorio(TRelatorio* Report) {
+    ppViewer1->Report = Report;
+}
 
 void TF_Preview::Execute(TRelatorio* Report) {
     AnexaRelatorio(Report);
@@ -208,7 +222,9 @@ void TF_Preview::NumEdit1Enter() {
     Executed = true;
 }
 
-void TF_Preview::NumEdit1Exit() { VaiParaPaginaDaCaixa(); }
+void TF_Preview::NumEdit1Exit() {
+    VaiParaPaginaDaCaixa();
+}
 
 void TF_Preview::VaiParaPaginaDaCaixa() {
     // Through the module's text, as the page box's value reads: a fraction is no page number.
@@ -219,8 +235,9 @@ void TF_Preview::VaiParaPaginaDaCaixa() {
 bool TF_Preview::NumEdit1KeyDown(int Key, Qt::KeyboardModifiers Shift) {
     QScrollBar* vertical = ppViewer1->verticalScrollBar();
     QScrollBar* horizontal = ppViewer1->horizontalScrollBar();
-    const bool soCtrl = (Shift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) ==
-                        Qt::ControlModifier;
+    const bool soCtrl =
+        (Shift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+        Qt::ControlModifier;
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -271,14 +288,26 @@ bool TF_Preview::NumEdit1KeyDown(int Key, Qt::KeyboardModifiers Shift) {
     }
 }
 
-void TF_Preview::ppViewer1PageChange() { NumEdit1->SetValue(ppViewer1->AbsolutePageNo()); }
+void TF_Preview::ppViewer1PageChange() {
+    NumEdit1->SetValue(ppViewer1->AbsolutePageNo());
+}
 
-void TF_Preview::ppViewer1StatusChange() { L_Status->setText(ppViewer1->Status()); }
+void TF_Preview::ppViewer1StatusChange() {
+    L_Status->setText(ppViewer1->Status());
+}
 
-void TF_Preview::SpeedButton3Click() { ppViewer1->FirstPage(); }
-void TF_Preview::SpeedButton4Click() { ppViewer1->PriorPage(); }
-void TF_Preview::SpeedButton5Click() { ppViewer1->NextPage(); }
-void TF_Preview::SpeedButton6Click() { ppViewer1->LastPage(); }
+void TF_Preview::SpeedButton3Click() {
+    ppViewer1->FirstPage();
+}
+void TF_Preview::SpeedButton4Click() {
+    ppViewer1->PriorPage();
+}
+void TF_Preview::SpeedButton5Click() {
+    ppViewer1->NextPage();
+}
+void TF_Preview::SpeedButton6Click() {
+    ppViewer1->LastPage();
+}
 
 void TF_Preview::B_ImprimeClick() {
     TRelatorio* relatorio = ppViewer1->Report;
@@ -307,11 +336,17 @@ void TF_Preview::B_ImprimeClick() {
     relatorio->Imprime(impressora);
 }
 
-void TF_Preview::B_SairClick() { close(); }
+void TF_Preview::B_SairClick() {
+    close();
+}
 
-void TF_Preview::Irparapgina1Click() { NumEdit1->setFocus(Qt::ShortcutFocusReason); }
+void TF_Preview::Irparapgina1Click() {
+    NumEdit1->setFocus(Qt::ShortcutFocusReason);
+}
 
-void TF_Preview::Zoom1Click() { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); }
+void TF_Preview::Zoom1Click() {
+    AdrockComboBox1->setFocus(Qt::ShortcutFocusReason);
+}
 
 void TF_Preview::AdrockComboBox1Change() {
     const QString item = AdrockComboBox1->currentText();

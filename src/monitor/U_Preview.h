@@ -26,7 +26,7 @@ class TF_Preview : public QDialog {
     Q_OBJECT
     // Print to this PDF file instead of a printer (tools that run without a person set it).
     Q_PROPERTY(QString ArquivoImpressao MEMBER ArquivoImpressao)
-public:
+  public:
     explicit TF_Preview(QWidget* parent = nullptr);
 
     QToolButton* B_Sair = nullptr;
@@ -56,7 +56,7 @@ public:
     // Attaches the report without showing the window (Execute's first half).
     void AnexaRelatorio(TRelatorio* Report);
 
-public slots:
+  public slots:
     void FormShow();
     void NumEdit1Enter();
     void NumEdit1Exit();
@@ -73,10 +73,10 @@ public slots:
     void Zoom1Click();
     void AdrockComboBox1Change();
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void MontaTela();
     // Goes to the page in the page box; a value that is not a whole number raises EConvertError.
     void VaiParaPaginaDaCaixa();

@@ -21,9 +21,13 @@ TppViewer::TppViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     horizontalScrollBar()->setSingleStep(PassoRolagem);
 }
 
-bool TppViewer::Gerado() const { return Report && Report->Gerado(); }
+bool TppViewer::Gerado() const {
+    return Report && Report->Gerado();
+}
 
-int TppViewer::PageCount() const { return Gerado() ? Report->QuantidadePaginas() : 0; }
+int TppViewer::PageCount() const {
+    return Gerado() ? Report->QuantidadePaginas() : 0;
+}
 
 void TppViewer::GeraRelatorio() {
     if (!Report)
@@ -64,7 +68,9 @@ double TppViewer::Escala() const {
     return real * FPercentual / 100.0;
 }
 
-int TppViewer::ZoomPercentage() const { return int(std::lround(Escala() / (logicalDpiX() / 25.4) * 100.0)); }
+int TppViewer::ZoomPercentage() const {
+    return int(std::lround(Escala() / (logicalDpiX() / 25.4) * 100.0));
+}
 
 void TppViewer::DefineZoom(TZoom zoom, int percentual) {
     FZoom = zoom;
@@ -125,4 +131,6 @@ void TppViewer::resizeEvent(QResizeEvent* e) {
     AjustaBarras();
 }
 
-void TppViewer::scrollContentsBy(int, int) { viewport()->update(); }
+void TppViewer::scrollContentsBy(int, int) {
+    viewport()->update();
+}

@@ -13,7 +13,7 @@ class TRelatorio;
 
 class TppViewer : public QAbstractScrollArea {
     Q_OBJECT
-public:
+  public:
     enum class TZoom { LarguraPagina, PaginaInteira, Percentual };
 
     explicit TppViewer(QWidget* parent = nullptr);
@@ -44,16 +44,16 @@ public:
     // Pixels per millimetre of paper at the current zoom.
     double Escala() const;
 
-signals:
+  signals:
     void PageChange();
     void StatusChange();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
-private:
+  private:
     void AjustaBarras();
     void DefineStatus(const QString& texto);
     QRectF RetanguloPagina() const; // in viewport pixels

@@ -2,8 +2,8 @@
 // for (layout of the box's line or, before a box named one, of the station's line; language 14 by
 // default; the station's printer port as it is), and the wait that ends on the station's limit or
 // the engine's stop request.
-#include "BancoDeTeste.h"
 #include "EtiquetaErro.h"
+#include "BancoDeTeste.h"
 #include "LinhaProducao.h"
 #include "ServicoMensagens.h"
 #include "SqlEstacao.h"
@@ -22,14 +22,16 @@
 namespace {
 
 class EtiquetaDeErro : public TesteComBancoDemo {
-protected:
+  protected:
     void SetUp() override {
         TesteComBancoDemo::SetUp();
         DefineServicoMensagens(&Mensagens);
         // A layout that prints what the job was asked for; line 1's error labels use it.
         Banco->Executa(QStringLiteral(
-            "insert into orvel_ven.layout_exp (id_layout_exp, descricao, tipo, sql, ativo, novo_layout, layout_etiqueta)"
-            " values (900, 'Teste', 'ZPL', 'select cast(:ID_IDIOMA as text) idioma, cast(:NUMERO_CAIXA as text) caixa', 1, 1,"
+            "insert into orvel_ven.layout_exp (id_layout_exp, descricao, tipo, sql, ativo, novo_layout, "
+            "layout_etiqueta)"
+            " values (900, 'Teste', 'ZPL', 'select cast(:ID_IDIOMA as text) idioma, cast(:NUMERO_CAIXA as "
+            "text) caixa', 1, 1,"
             " '^XA^FDidioma=<<IDIOMA>>;caixa=<<CAIXA>>^FS^XZ');"
             "update orvel_pcp.linha_producao set id_layout_pre_etq_erro = 900 where id_linha_producao = 1"));
         Contexto = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO"));
@@ -40,12 +42,15 @@ protected:
     }
     // An error row of the box, as the engine's error path writes it; its id names the box.
     QString LinhaDeErro(const QString& mensagem) {
-        return Banco->Valor(QStringLiteral("insert into orvel_pcp.producao_automatica (id_linha_producao, id_pre_etiqueta,"
-                                           " string_plc, mensagem_erro) values (5, 50001, 'leitura', '%1')"
-                                           " returning id_producao_automatica")
-                                .arg(mensagem));
+        return Banco->Valor(
+            QStringLiteral("insert into orvel_pcp.producao_automatica (id_linha_producao, id_pre_etiqueta,"
+                           " string_plc, mensagem_erro) values (5, 50001, 'leitura', '%1')"
+                           " returning id_producao_automatica")
+                .arg(mensagem));
     }
-    void Porta(const QString& porta) { Contexto.ParametrosProducao.Define(QStringLiteral("PORTA_IMPRESSORA_1"), porta); }
+    void Porta(const QString& porta) {
+        Contexto.ParametrosProducao.Define(QStringLiteral("PORTA_IMPRESSORA_1"), porta);
+    }
 
     TServicoMensagensRegistro Mensagens;
     TContextoEstacao Contexto;
@@ -100,7 +105,8 @@ TEST_F(EtiquetaDeErro, IdiomaZeroPedeOQuatorzeOutroPassaComoE) {
         const QList<QByteArray> trabalhos = impressora.AguardaTrabalhos(++n);
         ASSERT_EQ(trabalhos.size(), n);
         EXPECT_TRUE(trabalhos.last().contains(caso.esperado)) << trabalhos.last().toStdString();
-        EXPECT_TRUE(trabalhos.last().contains("caixa=" + id.toLatin1() + "^FS")) << trabalhos.last().toStdString();
+        EXPECT_TRUE(trabalhos.last().contains("caixa=" + id.toLatin1() + "^FS"))
+            << trabalhos.last().toStdString();
     }
     EXPECT_TRUE(Mensagens.Mensagens().isEmpty()) << Mensagens.Textos().join('\n').toStdString();
 }
@@ -115,11 +121,13 @@ TEST_F(EtiquetaDeErro, PreEtiquetaDeErroDaPlantaDemo) {
     const QList<QByteArray> trabalhos = impressora.AguardaTrabalhos(1);
     ASSERT_EQ(trabalhos.size(), 1);
     const QString zpl = QString::fromUtf8(trabalhos[0]);
-    for (const QString& parte : {QStringLiteral("^FDERROR_0008^FS"), QStringLiteral("Peso abaixo do permitido"),
-                                 QStringLiteral("Caixa: 50001"), QStringLiteral("Linha 5 - Balança e leitor serial"),
-                                 QStringLiteral("^FD") + id + QStringLiteral("^FS")})
+    for (const QString& parte :
+         {QStringLiteral("^FDERROR_0008^FS"), QStringLiteral("Peso abaixo do permitido"),
+          QStringLiteral("Caixa: 50001"), QStringLiteral("Linha 5 - Balança e leitor serial"),
+          QStringLiteral("^FD") + id + QStringLiteral("^FS")})
         EXPECT_TRUE(zpl.contains(parte)) << parte.toStdString() << "\n" << zpl.toStdString();
-    EXPECT_TRUE(zpl.contains(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d")))) << zpl.toStdString();
+    EXPECT_TRUE(zpl.contains(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"))))
+        << zpl.toStdString();
 }
 
 // An empty port reaches the job as it is; the job cannot print there, which the label reports.
@@ -127,7 +135,8 @@ TEST_F(EtiquetaDeErro, PortaVaziaPassaAoTrabalhoQueNaoImprime) {
     Porta(QStringLiteral("   "));
     TEtiquetaErro etiqueta(Contexto, Linha, Parar, 60000);
     EXPECT_EQ(etiqueta.MontaEtiqueta(1, 0, QStringLiteral("1")).portaImpressora, QString());
-    EXPECT_FALSE(etiqueta.ImpressaoErro(1, 0, LinhaDeErro(QStringLiteral("ERROR_0002: Não leitura de peso na balança"))));
+    EXPECT_FALSE(etiqueta.ImpressaoErro(
+        1, 0, LinhaDeErro(QStringLiteral("ERROR_0002: Não leitura de peso na balança"))));
     EXPECT_EQ(Mensagens.Mensagens().size(), 1) << Mensagens.Textos().join('\n').toStdString();
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 class NumEdit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto* l = new QVBoxLayout(&Janela);
         Edit = new TNumEdit(&Janela);
@@ -99,7 +99,13 @@ TEST_F(NumEdit, ValorDoTextoEExibicaoSemFoco) {
         QString texto;
         double valor;
     } casos[] = {
-        {"1.234,56", 1234.56}, {"-1.234,5", -1234.5}, {"abc", 0}, {"12,3,4", 12.34}, {"-0", 0}, {"7,", 7}, {"", 0},
+        {"1.234,56", 1234.56},
+        {"-1.234,5", -1234.5},
+        {"abc", 0},
+        {"12,3,4", 12.34},
+        {"-0", 0},
+        {"7,", 7},
+        {"", 0},
     };
     for (const auto& caso : casos) {
         Edit->setText(caso.texto);

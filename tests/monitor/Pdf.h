@@ -27,7 +27,9 @@ inline QByteArray Executa(const QString& programa, const QStringList& argumentos
 
 inline int Paginas(const QString& arquivo) {
     const QString info = QString::fromUtf8(Executa(QStringLiteral("pdfinfo"), {arquivo}));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(info);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
@@ -35,7 +37,8 @@ inline int Paginas(const QString& arquivo) {
 inline QString Texto(const QString& arquivo, int pagina = 0) {
     QStringList args{QStringLiteral("-layout")};
     if (pagina > 0)
-        args << QStringLiteral("-f") << QString::number(pagina) << QStringLiteral("-l") << QString::number(pagina);
+        args << QStringLiteral("-f") << QString::number(pagina) << QStringLiteral("-l")
+             << QString::number(pagina);
     return QString::fromUtf8(Executa(QStringLiteral("pdftotext"), args << arquivo << QStringLiteral("-")));
 }
 
@@ -46,9 +49,11 @@ struct Palavra {
 };
 
 inline QList<Palavra> Palavras(const QString& arquivo) {
-    const QString html = QString::fromUtf8(Executa(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), arquivo, QStringLiteral("-")}));
-    static const QRegularExpression elemento(QStringLiteral(
-        "<page [^>]*>|<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    const QString html = QString::fromUtf8(
+        Executa(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), arquivo, QStringLiteral("-")}));
+    static const QRegularExpression elemento(
+        QStringLiteral("<page [^>]*>|<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Palavra> r;
     int pagina = 0;
     for (auto it = elemento.globalMatch(html); it.hasNext();) {
@@ -71,16 +76,18 @@ inline QList<Palavra> Palavras(const QString& arquivo) {
 inline QImage Pagina(const QString& arquivo, int pagina, int dpi = 50) {
     QTemporaryDir pasta;
     const QString prefixo = pasta.filePath(QStringLiteral("p"));
-    Executa(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"), QString::number(pagina),
-                                          QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                          QStringLiteral("-singlefile"), arquivo, prefixo});
+    Executa(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"), QString::number(pagina),
+             QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), arquivo, prefixo});
     return QImage(prefixo + QStringLiteral(".png"));
 }
 
 // How many pictures the pages draw.
 inline int Imagens(const QString& arquivo) {
-    const QStringList linhas = QString::fromUtf8(Executa(QStringLiteral("pdfimages"), {QStringLiteral("-list"), arquivo}))
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList linhas =
+        QString::fromUtf8(Executa(QStringLiteral("pdfimages"), {QStringLiteral("-list"), arquivo}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return std::max(0, int(linhas.size()) - 2); // two heading lines
 }
 

@@ -27,15 +27,16 @@ namespace {
 
 // Four pages, each with its number written large; counts its generations.
 class RelatorioDePaginas : public TRelatorio {
-public:
+  public:
     int Geracoes = 0;
     QSizeF TamanhoPapel() const override { return QSizeF(215.9, 279.4); }
     void DesenhaPagina(QPainter& p, int pagina) override {
         p.setFont(Fonte(QStringLiteral("Arial"), 40));
-        p.drawText(QRectF(Mm(20), Mm(20), Mm(170), Mm(30)), Qt::AlignLeft, QStringLiteral("Folha %1").arg(pagina));
+        p.drawText(QRectF(Mm(20), Mm(20), Mm(170), Mm(30)), Qt::AlignLeft,
+                   QStringLiteral("Folha %1").arg(pagina));
     }
 
-protected:
+  protected:
     int Pagina() override {
         ++Geracoes;
         return 4;
@@ -43,7 +44,7 @@ protected:
 };
 
 class Preview : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DefineServicoMensagens(&Mensagens);
         Janela = new TF_Preview();
@@ -62,7 +63,9 @@ protected:
     void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(Janela->NumEdit1, Qt::Key(tecla), mods);
     }
-    void Zoom(const QString& item) { Janela->AdrockComboBox1->setCurrentIndex(Janela->AdrockComboBox1->findText(item)); }
+    void Zoom(const QString& item) {
+        Janela->AdrockComboBox1->setCurrentIndex(Janela->AdrockComboBox1->findText(item));
+    }
 
     TServicoMensagensRegistro Mensagens;
     RelatorioDePaginas Relatorio;
@@ -159,13 +162,13 @@ TEST_F(Preview, ItensDeZoomMudamAEscala) {
     QStringList itens;
     for (int i = 0; i < Janela->AdrockComboBox1->count(); ++i)
         itens << Janela->AdrockComboBox1->itemText(i);
-    EXPECT_EQ(itens, (QStringList{"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%",
-                                  "100%", "150%"}));
+    EXPECT_EQ(itens, (QStringList{"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%",
+                                  "50%", "75%", "100%", "150%"}));
     struct {
         QString item;
         int percentual;
-    } percentuais[] = {{"Tamanho Normal", 100}, {"10%", 10}, {"25%", 25}, {"50%", 50},
-                       {"75%", 75},             {"100%", 100}, {"150%", 150}};
+    } percentuais[] = {{"Tamanho Normal", 100}, {"10%", 10},  {"25%", 25}, {"50%", 50}, {"75%", 75},
+                       {"100%", 100},           {"150%", 150}};
     for (const auto& caso : percentuais) {
         Zoom(caso.item);
         EXPECT_EQ(Visor->ZoomSetting(), TppViewer::TZoom::Percentual) << caso.item.toStdString();
@@ -193,7 +196,8 @@ TEST_F(Preview, CaixaDePaginaRecusaOQueNaoEPaginaEFicaNaPagina) {
     Tecla(Qt::Key_Return);
     EXPECT_EQ(Pagina(), 2);
     ASSERT_EQ(Mensagens.Mensagens().size(), 1);
-    EXPECT_TRUE(Mensagens.Mensagens()[0].Texto.contains(QStringLiteral("'2,5'"))) << Mensagens.Textos()[0].toStdString();
+    EXPECT_TRUE(Mensagens.Mensagens()[0].Texto.contains(QStringLiteral("'2,5'")))
+        << Mensagens.Textos()[0].toStdString();
     // Letters read as page 0, which the viewer does not have: nothing happens.
     QApplication::clipboard()->setText(QStringLiteral("abc"));
     Janela->NumEdit1->selectAll();
@@ -206,8 +210,10 @@ TEST_F(Preview, CaixaDePaginaRecusaOQueNaoEPaginaEFicaNaPagina) {
 TEST_F(Preview, MenuDeContextoEAtalhos) {
     QStringList itens;
     for (QAction* a : Janela->PopupMenu1->actions())
-        itens << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char('|') + a->shortcut().toString());
-    EXPECT_EQ(itens, (QStringList{"Imprime|Ctrl+P", "-", "Ir para página ...|Ctrl+G", "Zoom|Ctrl+Z", "-", "Sair|Esc"}));
+        itens << (a->isSeparator() ? QStringLiteral("-")
+                                   : a->text() + QLatin1Char('|') + a->shortcut().toString());
+    EXPECT_EQ(itens, (QStringList{"Imprime|Ctrl+P", "-", "Ir para página ...|Ctrl+G", "Zoom|Ctrl+Z", "-",
+                                  "Sair|Esc"}));
     QTest::keyClick(Janela, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Janela->AdrockComboBox1->hasFocus(); }));
     QTest::keyClick(Janela->AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);

@@ -23,7 +23,9 @@
 namespace {
 
 // Positions on the paper, in PDF points.
-double Pontos(double mm) { return mm * 72.0 / 25.4; }
+double Pontos(double mm) {
+    return mm * 72.0 / 25.4;
+}
 const double FimColuna1 = Pontos(6.35 + 2.4 + 25.8), InicioColuna3 = Pontos(6.35 + 2.4 + 25.8 + 83.8);
 const double InicioDetalhe = Pontos(6.35 + 25.4), FimDetalhe = Pontos(279.4 - 6.35 - 4.8);
 
@@ -45,21 +47,26 @@ int Pixels(const QImage& img, const QRectF& mm, int dpi, const std::function<boo
             n += teste(img.pixelColor(x, y)) ? 1 : 0;
     return n;
 }
-bool Vermelho(QColor c) { return c.red() > 180 && c.green() < 100 && c.blue() < 100; }
-bool NaoBranco(QColor c) { return c.red() < 240 || c.green() < 240 || c.blue() < 240; }
+bool Vermelho(QColor c) {
+    return c.red() > 180 && c.green() < 100 && c.blue() < 100;
+}
+bool NaoBranco(QColor c) {
+    return c.red() < 240 || c.green() < 240 || c.blue() < 240;
+}
 // The logo's area, a little inside its edges.
 const QRectF AreaLogotipo(6.35 + 2.4 + 1, 6.35 + 0.5 + 1, 47.9 - 2, 16.1 - 2);
 const QRectF Coluna1e2(6.35 + 2.4, 6.35 + 25.4, 25.8 + 83.8 - 0.5, 279.4 - 2 * 6.35 - 25.4 - 4.8);
 const QRectF Coluna3(6.35 + 2.4 + 25.8 + 83.8 + 0.5, 6.35 + 25.4, 87.9, 279.4 - 2 * 6.35 - 25.4 - 4.8);
 
 class TabelaErros : public TesteComBancoDemo {
-protected:
+  protected:
     void SetUp() override {
         TesteComBancoDemo::SetUp();
         DefineServicoMensagens(&Mensagens);
         // The module's error dialog, as DBSync installs it.
         F_Erro = new TF_Erro();
-        Application::SetOnException([](QObject* sender, const Exception& e) { F_Erro->Translate(sender, e); });
+        Application::SetOnException(
+            [](QObject* sender, const Exception& e) { F_Erro->Translate(sender, e); });
         Janela = std::make_unique<TF_ProducaoAutomatizada>();
         Janela->show();
         ASSERT_TRUE(Pasta.isValid());
@@ -83,7 +90,8 @@ protected:
         QTimer conducao;
         conducao.setSingleShot(true);
         QObject::connect(&conducao, &QTimer::timeout, [&] {
-            mostrou = QTest::qWaitFor([&] { return F_Preview && F_Preview->isVisible() && F_Preview->Executed; }, 5000);
+            mostrou = QTest::qWaitFor(
+                [&] { return F_Preview && F_Preview->isVisible() && F_Preview->Executed; }, 5000);
             if (!F_Preview)
                 return;
             for (int i = 0; mostrou && i < arquivos.size(); ++i) {
@@ -139,11 +147,14 @@ TEST_F(TabelaErros, TrintaLinhasEmOrdemComExemplosSoAteOErro10) {
         exemplos[maisPerto->texto] << p.texto;
     }
     const QStringList primeiros = CodigosDaTabela().mid(0, 10);
-    EXPECT_EQ(QSet<QString>(exemplos.keyBegin(), exemplos.keyEnd()), QSet<QString>(primeiros.begin(), primeiros.end()));
-    EXPECT_EQ(exemplos.value(QStringLiteral("ERROR_0001")).join(' '),
-              QStringLiteral("CB1_Balanza = 0000000000000000000000 Peso = 12345g 0000000000000000000000%12345g"));
+    EXPECT_EQ(QSet<QString>(exemplos.keyBegin(), exemplos.keyEnd()),
+              QSet<QString>(primeiros.begin(), primeiros.end()));
+    EXPECT_EQ(
+        exemplos.value(QStringLiteral("ERROR_0001")).join(' '),
+        QStringLiteral("CB1_Balanza = 0000000000000000000000 Peso = 12345g 0000000000000000000000%12345g"));
     EXPECT_EQ(exemplos.value(QStringLiteral("ERROR_0006")).last(), QStringLiteral("CCCCCCCCCSSSSSSSSSSTPP"));
-    EXPECT_EQ(exemplos.value(QStringLiteral("ERROR_0010")).last(), QStringLiteral("CCCCCCCCCSSSSSSSSSST00%12345g"));
+    EXPECT_EQ(exemplos.value(QStringLiteral("ERROR_0010")).last(),
+              QStringLiteral("CCCCCCCCCSSSSSSSSSST00%12345g"));
 
     // Header and footer on every page; the page of pages.
     for (int pagina = 1; pagina <= 2; ++pagina) {
@@ -153,7 +164,8 @@ TEST_F(TabelaErros, TrintaLinhasEmOrdemComExemplosSoAteOErro10) {
         EXPECT_TRUE(texto.contains(QStringLiteral("Código DataMatrix")));
         EXPECT_TRUE(texto.contains(QStringLiteral("Descrição do Erro")));
         EXPECT_TRUE(texto.contains(QStringLiteral("Tervalia")));
-        EXPECT_TRUE(texto.contains(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"))));
+        EXPECT_TRUE(
+            texto.contains(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"))));
         EXPECT_TRUE(texto.contains(QStringLiteral("%1 de 2").arg(pagina)));
     }
     EXPECT_TRUE(Pdf::Texto(pdf, 1).contains(QStringLiteral("Não leitura de pré-etiqueta na balança")));
@@ -167,7 +179,8 @@ TEST_F(TabelaErros, TrintaLinhasEmOrdemComExemplosSoAteOErro10) {
     // The demo company's logo is in its area.
     EXPECT_GT(Pixels(pagina1, AreaLogotipo, 50, NaoBranco), 0);
     EXPECT_GE(Pdf::Imagens(pdf), 1);
-    EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Tabela de Erros do PLC / ERP")}); // the print request
+    EXPECT_EQ(Mensagens.Textos(),
+              QStringList{QStringLiteral("Tabela de Erros do PLC / ERP")}); // the print request
 }
 
 TEST_F(TabelaErros, EmpresaSemLogotipoImprimeComAAreaVazia) {
@@ -193,8 +206,9 @@ TEST_F(TabelaErros, LogotipoLidoUmaVezPorJanela) {
                   terceiro = Arquivo(QStringLiteral("3.pdf")), outraJanela = Arquivo(QStringLiteral("4.pdf"));
     // The logo disappears from the database between two prints of one preview, and before the
     // window's next preview: the window printed the logo it had read.
-    ASSERT_TRUE(ImprimeNaPreview(*Janela, {primeiro, segundo},
-                                 [&] { Banco->Executa(QStringLiteral("update orvel_fis.empresa set logotipo = null")); }));
+    ASSERT_TRUE(ImprimeNaPreview(*Janela, {primeiro, segundo}, [&] {
+        Banco->Executa(QStringLiteral("update orvel_fis.empresa set logotipo = null"));
+    }));
     ASSERT_TRUE(ImprimeNaPreview(*Janela, {terceiro}));
     for (const QString& pdf : {primeiro, segundo, terceiro})
         EXPECT_GE(Pdf::Imagens(pdf), 1) << pdf.toStdString();
@@ -211,11 +225,13 @@ TEST_F(TabelaErros, ErroDoBancoVaiAoDialogoDeErroESemPreview) {
         "create function orvel.dual_disponivel() returns boolean language plpgsql as $$ begin"
         " if current_query() like '%ERROR_0001%' then raise exception 'tabela de erros indisponível'; end if;"
         " return true; end $$;"
-        "create or replace view orvel.dual as select 'X'::varchar(1) as dummy where orvel.dual_disponivel()"));
+        "create or replace view orvel.dual as select 'X'::varchar(1) as dummy where "
+        "orvel.dual_disponivel()"));
     EXPECT_FALSE(ImprimeNaPreview(*Janela, {Arquivo(QStringLiteral("nada.pdf"))}));
     ASSERT_EQ(Mensagens.Mensagens().size(), 1) << Mensagens.Textos().join('\n').toStdString();
     EXPECT_EQ(Mensagens.Mensagens()[0].Tipo, TTipoMensagem::Erro);
-    EXPECT_TRUE(Mensagens.Mensagens()[0].TextoTecnico.contains(QStringLiteral("tabela de erros indisponível")))
+    EXPECT_TRUE(
+        Mensagens.Mensagens()[0].TextoTecnico.contains(QStringLiteral("tabela de erros indisponível")))
         << Mensagens.Mensagens()[0].TextoTecnico.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Arquivo(QStringLiteral("nada.pdf"))));
     for (QWidget* w : QApplication::topLevelWidgets())
