@@ -42,7 +42,7 @@ namespace {
 // The part of the window's selected line (Q_Empresa) the engine reads.
 const QString SqlLinhaSelecionada = QStringLiteral(
     "select l.id_linha_producao, l.codigo_empresa, l.descricao, l.fornecedor_esteira_automat,\n"
-    "       l.imprime_etiqueta_erro\n"
+    "       l.imprime_etiqueta_erro, l.id_layout_pre_etq_erro\n"
     "  from orvel_pcp.linha_producao l\n"
     " where l.id_linha_producao = :id_linha_producao");
 
