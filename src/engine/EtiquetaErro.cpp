@@ -68,7 +68,7 @@ bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString
         }
         auto conclusao = std::make_shared<TConclusaoEtiqueta>();
         TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
-        if (!AguardaConclusao(*conclusao, FParar, FTempoLimiteMs)) {
+        if (!conclusao->AguardaAte(FParar, FTempoLimiteMs)) {
             if (FParar.load())
                 qCInfo(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa
                                  << "interrompida: a estação está parando";
@@ -86,18 +86,4 @@ bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString
         qCWarning(lcEngine) << "etiqueta de erro não impressa";
     }
     return false;
-}
-
-bool TEtiquetaErro::AguardaConclusao(TConclusaoEtiqueta& conclusao, const std::atomic<bool>& parar,
-                                     int tempoLimiteMs) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    const bool naTela = app && QThread::currentThread() == app->thread();
-    const QDeadlineTimer prazo(tempoLimiteMs);
-    while (!(naTela ? conclusao.AguardaProcessandoEventos(10) : conclusao.Aguarda(10))) {
-        if (parar.load() || prazo.hasExpired()) {
-            conclusao.PedeTermino();
-            return false;
-        }
-    }
-    return true;
 }

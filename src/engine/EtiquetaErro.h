@@ -36,12 +36,6 @@ class TEtiquetaErro {
     // The label record ImpressaoErro hands to the job. Throws when the station's rows are unusable.
     TEtiqueta MontaEtiqueta(std::int32_t qtd, double idioma, const QString& NumeroCaixa) const;
 
-    // Waits for a label job's completion signal, every 10 ms, until it ends, `parar` is set or
-    // `tempoLimiteMs` passes (then the job is asked to stop). On the user-interface thread it keeps
-    // serving that thread's queue, which the job's screen steps need. True when the job ended.
-    static bool AguardaConclusao(TConclusaoEtiqueta& conclusao, const std::atomic<bool>& parar,
-                                 int tempoLimiteMs);
-
   private:
     const TContextoEstacao& FEstacao;
     const TLinhaProducao& FLinha;

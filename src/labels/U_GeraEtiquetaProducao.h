@@ -195,6 +195,10 @@ public:
     bool Aguarda(int milissegundos) const;
     // For the user-interface thread (and tests): services the job's synchronized steps while waiting.
     bool AguardaProcessandoEventos(int milissegundos) const;
+    // Waits for the job on any thread (serving the user-interface thread's queue when called on it)
+    // until it is over, `parar` is set or `tempoLimiteMs` passes; then the job is asked to stop.
+    // True when the job is over.
+    bool AguardaAte(const std::atomic<bool>& parar, int tempoLimiteMs);
 
     // Every label the job was asked to print reached its printer (read once the job is over).
     bool Impressa() const;

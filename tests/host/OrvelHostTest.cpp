@@ -56,7 +56,7 @@ TEST_F(OrvelHost, AbreAEstacaoSemTelaESalvaACaptura) {
     QImage imagem(captura);
     EXPECT_FALSE(imagem.isNull()) << e.erro.toStdString();
     // The session rows were written before DBSync and consumed by it.
-    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session"), "0");
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session_sessao"), "0");
     EXPECT_TRUE(e.erro.contains("DBSync: language 2")) << e.erro.toStdString();
 }
 
