@@ -161,7 +161,10 @@ PGconn* TDatabase::ConexaoParaComando() {
     // An idle connection receives nothing unasked: anything waiting is the server's goodbye, or a
     // notice read here so it is not taken for the next statement's answer. Inside a transaction a
     // lost connection is the transaction's failure, never silently replaced.
-    if (PQtransactionStatus(FConexao) == PQTRANS_IDLE && !SocketCalado(FConexao))
+    // The goodbye and the closed socket may take more than one read.
+    for (int i = 0; i < 4 && PQtransactionStatus(FConexao) == PQTRANS_IDLE && PQstatus(FConexao) == CONNECTION_OK &&
+                    !SocketCalado(FConexao);
+         ++i)
         PQconsumeInput(FConexao);
     if (PQstatus(FConexao) == CONNECTION_BAD && !EmTransacao())
         Reconecta();

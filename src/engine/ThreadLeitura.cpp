@@ -293,8 +293,13 @@ void TThreadLeitura::NaThreadDaTela(std::function<void()> f) {
 }
 
 void TThreadLeitura::Aguardando() {
-    NaThreadDaTela([this] {
-        if (vEsteira == EsteiraAplipack) {
+    NaThreadDaTela([this, falhaBanco = FFalhaBanco] {
+        if (!falhaBanco.isEmpty()) {
+            // Until a box reaches the database again, the operator sees why boxes fail.
+            FEstacao->DefineStatus(falhaBanco);
+            if (vEsteira == EsteiraAsuan)
+                EscreveTagPLC(98, QStringLiteral("1"));
+        } else if (vEsteira == EsteiraAplipack) {
             FEstacao->DefineStatus(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
         } else if (vEsteira == EsteiraAsuan) {
             EscreveTagPLC(98, QStringLiteral("1"));
@@ -427,6 +432,7 @@ void TThreadLeitura::ProcessaCaixaProducao() {
 }
 
 void TThreadLeitura::CaixaRegistrada() {
+    FFalhaBanco.clear();
     const QString texto =
         QStringLiteral("Caixa registrada: pré-etiqueta %1, O.P %2, %3 kg, caixa %4, lote de entrada %5, lote %6 posição %7")
             .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar), Caixa.numeroCaixa,
@@ -467,6 +473,7 @@ void TThreadLeitura::CaminhoErro() {
     const double idErro =
         GravaProducaoAutomatica(linha, preEtiqueta, Caixa.vIdLoteEntrada > 0 ? QVariant(Caixa.vIdLoteEntrada) : QVariant(),
                                 Caixa.data_producao, Caixa.FRetorno, Caixa.vERRO, NuloSeVazio(Caixa.numero_op));
+    FFalhaBanco.clear(); // the database took the row
     // The error pre-label names the box by its error row; a label that does not come out changes
     // nothing in the cycle.
     if (Caixa.vImprimiEtiquetaErro == 1)
@@ -482,9 +489,13 @@ void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
     Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
     Caixa.vERRO = ERROR_9999;
     const QString texto = Caixa.vERRO + QLatin1Char('-') + mensagem;
-    // The box was not recorded: the same reading sent again is a new try, not a repetition.
+    // The box was not recorded: the same reading sent again is a new try, not a repetition; the
+    // reading itself is used up, so it is not tried again until it comes again.
     FStringAnterior.clear();
-    FEstacao->DefineStatus(QStringLiteral("Banco de dados indisponível: ") + mensagem);
+    FCaixas->Limpa(TCaixa::ssServerAutomatizacao);
+    FCaixas->Limpa(TCaixa::ControleValor);
+    const QString indisponivel = QStringLiteral("Banco de dados indisponível");
+    FFalhaBanco = mensagem.startsWith(indisponivel) ? mensagem : indisponivel + QStringLiteral(": ") + mensagem;
     try {
         if (vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao)
             EnviaRespostaControlador(QStringLiteral("500: ") + texto);
@@ -497,6 +508,7 @@ void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "linha da caixa sem banco não gravada:" << e.what();
     }
+    Aguardando();
     ExecutaBotaoAtualizar();
 }
 

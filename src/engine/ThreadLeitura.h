@@ -141,6 +141,7 @@ private:
     // A box that failed because the database is away or too slow: answered and recorded (when the
     // database takes the row) as failed, and the station goes on.
     void CaixaSemBanco(const QString& mensagem);
+    QString FFalhaBanco; // the status line while boxes fail for want of the database (worker only)
 
     QString LeituraAsuan();
     // A PLC condition that is recorded once: while it lasts the engine retries at a calm pace

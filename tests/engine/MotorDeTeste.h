@@ -33,7 +33,14 @@ public:
     TRegistro LinhaProcesso() override { return {}; }
     QString NomeEstacaoTrabalho() override { return QStringLiteral("ORVEL-DEMO"); }
     TRegistro LinhaTodasLinhas(const QString& fornecedor) override { return todasLinhas.value(fornecedor); }
-    void DefineStatus(const QString&) override {}
+    void DefineStatus(const QString& texto) override {
+        QMutexLocker t(&mutex);
+        status = texto;
+    }
+    QString Status() {
+        QMutexLocker t(&mutex);
+        return status;
+    }
     void Monitoragem(const QString& FMsg) override {
         QMutexLocker t(&mutex);
         monitor << FMsg;
@@ -50,6 +57,7 @@ public:
     std::int32_t CodControleConexao() override { return 10; }
     void NotificaTermino(const IMotorProducao*) override { ++terminos; }
 
+    QString status;
     QStringList Monitor() {
         QMutexLocker t(&mutex);
         return monitor;

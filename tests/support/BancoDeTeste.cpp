@@ -20,6 +20,12 @@ QString ConninfoBanco(const QString& banco) { return Servidor() + QStringLiteral
 
 PGresult* ExecutaOuFalha(PGconn* c, const QString& sql) {
     PGresult* r = PQexec(c, sql.toUtf8().constData());
+    // A test that restarted the server goes on with the fixture's connection logged in again.
+    if (PQstatus(c) == CONNECTION_BAD) {
+        PQclear(r);
+        PQreset(c);
+        r = PQexec(c, sql.toUtf8().constData());
+    }
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         ADD_FAILURE() << "SQL failed: " << PQresultErrorMessage(r) << "\n" << sql.toStdString();
