@@ -166,7 +166,7 @@ PGconn* TDatabase::ConexaoParaComando() {
                     !SocketCalado(FConexao);
          ++i)
         PQconsumeInput(FConexao);
-    if (PQstatus(FConexao) == CONNECTION_BAD && !EmTransacao())
+    if (PQstatus(FConexao) == CONNECTION_BAD && FTransacoes == 0 && !EmTransacao())
         Reconecta();
     return FConexao;
 }
@@ -236,8 +236,9 @@ void TDatabase::DefineConfiguracaoSessao(const QStringList& comandos) {
 std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome) {
     if (!FConexao)
         throw EDatabaseError(QStringLiteral("A conexão \"%1\" não está aberta").arg(FNome));
-    // A session whose server went away logs in again before it is copied.
-    ConexaoParaComando();
+    // A session whose server went away logs in again before it is copied (by its own thread).
+    if (FOwner == QThread::currentThread())
+        ConexaoParaComando();
     // Same server, database and account as this session; the company is carried over so the
     // new session sees the same rows.
     std::vector<QByteArray> chaves, valores;
@@ -349,7 +350,8 @@ TConexaoEmprestada TDatabase::EmprestaConexao(const QString& nome) {
         throw EDatabaseError(QStringLiteral("A conexão \"%1\" não está aberta").arg(FNome));
     if (!FReserva)
         FReserva = std::make_shared<TReservaConexoes>();
-    ConexaoParaComando();
+    if (FOwner == QThread::currentThread())
+        ConexaoParaComando();
     const QByteArray sessao = SessaoAtual();
     std::unique_ptr<TDatabase> db = FReserva->Toma(nome, sessao);
     if (!db)

@@ -55,6 +55,9 @@ public:
     bool Connected() const { return FConexao != nullptr; }
     // A transaction (TTransacao) is open on the connection.
     bool EmTransacao() const;
+    // Kept by TTransacao: while one is open, a lost connection is never replaced by a new login.
+    void InicioTransacao() { ++FTransacoes; }
+    void FimTransacao() { --FTransacoes; }
 
     // The connection for a statement: logs in by itself when closed. Only the owner thread (the
     // thread that opened or adopted it) may use it. Outside a transaction, a connection whose server
@@ -107,6 +110,7 @@ private:
     QString FEmpresaSessao;          // restored after a new login
     QByteArray FPapelSessao;
     QStringList FConfiguracaoSessao;
+    int FTransacoes = 0;
     std::shared_ptr<TReservaConexoes> FReserva;
 };
 

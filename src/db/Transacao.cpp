@@ -5,6 +5,7 @@
 #include "Query.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@ TTransacao::TTransacao(const QString& databaseName) : FBanco(Databases::Busca(da
         FNomeSavepoint = QStringLiteral("orvel_sp_%1").arg(ProximoSavepoint.fetch_add(1));
     Executa(FNomeSavepoint.isEmpty() ? QStringLiteral("begin") : QStringLiteral("savepoint ") + FNomeSavepoint);
     FAberta = true;
+    FBanco.InicioTransacao();
 }
 
 TTransacao::~TTransacao() {
@@ -43,6 +45,9 @@ void TTransacao::Commit() {
         throw EDatabaseError(QStringLiteral("Transação desfeita: um comando dela falhou."));
     }
     FAberta = false;
+    // The connection counts as inside the transaction until its commit ran: a connection lost before
+    // that must fail the commit, never log in again and "commit" nothing on a new session.
+    const auto fim = qScopeGuard([this] { FBanco.FimTransacao(); });
     Executa(FNomeSavepoint.isEmpty() ? QStringLiteral("commit") : QStringLiteral("release savepoint ") + FNomeSavepoint);
 }
 
@@ -50,6 +55,7 @@ void TTransacao::Rollback() {
     if (!FAberta)
         return;
     FAberta = false;
+    const auto fim = qScopeGuard([this] { FBanco.FimTransacao(); });
     PGconn* c = FBanco.Handle();
     // A lost connection has no transaction left to roll back.
     if (!c || PQstatus(c) != CONNECTION_OK)
