@@ -443,7 +443,9 @@ void TThreadLeitura::CaixaRegistrada() {
 }
 
 void TThreadLeitura::CaminhoErro() {
-    if (vEsteira == EsteiraAsuan || vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao)
+    // A refused repeat has no reading of its own: the string it repeated stays the previous one.
+    if ((vEsteira == EsteiraAsuan || vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao) &&
+        !Caixa.FRetorno.isEmpty())
         FStringAnterior = Caixa.FRetorno;
     const QVariant linha = Caixa.vLinhaProducao != 0 ? QVariant(Caixa.vLinhaProducao) : FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO"));
     const QVariant preEtiqueta = (Caixa.FNumeroCaixa.isEmpty() || Caixa.vERRO == ERROR_0004)
@@ -542,8 +544,13 @@ QString TThreadLeitura::LeituraAsuan() {
             return QString();
     }
     QString s = *texto;
-    if (s == FStringAnterior)
+    if (s == FStringAnterior) {
+        // The previous box's string presented again: refused once. It is acknowledged like any string
+        // taken, so the PLC clears its identifier and goes on to its next string instead of offering
+        // this one again; FStringAnterior keeps it (see CaminhoErro), so it never becomes a new box.
+        Sincronizar();
         s.clear();
+    }
     if (s.isEmpty())
         Caixa.vERRO = ERROR_0001;
     return s;
