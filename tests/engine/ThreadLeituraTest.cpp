@@ -35,6 +35,7 @@ TEST_F(MotorSerial, LeituraBoaComPesoChegaAoPontoDeProcessamentoComOUltimoPeso) 
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
     // Two packets during the window: the weight kept is the last one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 011111"));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000));
@@ -53,6 +54,38 @@ TEST_F(MotorSerial, SemPacoteDaBalancaNaJanelaErro0002DepoisDaJanela) {
     // The pre-label id is validation's to set: a box refused while reading has none on its row.
     EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
     EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+}
+
+// A box is weighed only by frames that arrive inside its window. The last frame of a scale that then
+// fell silent (or was unplugged) is no weight for the next box, however recent.
+TEST_F(MotorSerial, QuadroDeAntesDaJanelaNaoPesaACaixa) {
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 025400"));
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty() || !Motor->CaixasRecebidas().isEmpty(); }, 5000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty()) << Motor->CaixasRecebidas().join('\n').toStdString();
+}
+
+// A frame the parser cannot read shows the previous weight; inside the next box's window that is the
+// previous box's weight, which was never on the scale for this box.
+TEST_F(MotorSerial, QuadroIlegivelNaJanelaNaoRepeteOPesoDaCaixaAnterior) {
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});
+
+    EsperaCiclo(2);
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001006R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 0X2345"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty() || Motor->CaixasRecebidas().size() > 1; }, 5000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001006R1010%", ERROR_0002})});
+    EXPECT_EQ(Motor->CaixasRecebidas().size(), 1) << Motor->CaixasRecebidas().join('\n').toStdString();
 }
 
 TEST_F(MotorSerial, RecusasDaLeituraSerialGravamUmaLinhaCada) {
@@ -132,6 +165,7 @@ TEST_F(MotorSerial, ExcecaoNoCicloGravaErro9999ETerminaAThread) {
     Motor->Inicia();
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(Termina());
     EXPECT_TRUE(Estacao->erroThread);
@@ -284,6 +318,7 @@ TEST_F(MotorSerial, ComoOrvelUserAConexaoDoMotorAchaALinhaDaCaixa) {
     Motor->Inicia();
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 5000));
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});
