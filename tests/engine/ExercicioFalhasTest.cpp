@@ -53,61 +53,98 @@ protected:
     std::unique_ptr<ImpressoraSimulada> Impressora;
 };
 
-// ----- a scale that goes away between two boxes (serial line 5) --------------------------------
+// ----- a scale that goes away between two boxes (line 5) -----------------------------------------
 
-// The scale simulator on COM3, the barcode reader on COM2 (the test reads the boxes through it).
-class ExercicioBalancaSerial : public Exercicio {
+// The barcode reader on COM2 (the test reads the boxes through it) and the scale's simulator, on COM3
+// or on the network.
+class ExercicioBalanca : public Exercicio {
 protected:
     void SetUp() override {
         Exercicio::SetUp();
         Leitor = std::make_unique<ParPty>(Portas.path(), 2);
         ASSERT_TRUE(Leitor->Pronto);
-        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA),
-                       {"--pty", QDir(Portas.path()).filePath(QStringLiteral("COM3")), "--pesos", "25400",
-                        "--intervalo", "40"});
-        ASSERT_TRUE(Balanca.EsperaSaida("estação: ")) << Balanca.Erro().toStdString();
+        IniciaBalanca();
+        if (HasFatalFailure())
+            return;
         CriaComCaminhoReal(5, QString());
         Dispositivo.setPortName(Leitor->Dispositivo);
         ASSERT_TRUE(Dispositivo.open(QIODevice::ReadWrite));
         Motor->Inicia();
     }
     void TearDown() override {
-        ::kill(pid_t(BalancaPid), SIGCONT); // a scale stopped by the test ends like the others
+        if (Balanca.Pid() > 0)
+            ::kill(pid_t(Balanca.Pid()), SIGCONT); // a scale stopped by the test ends like the others
         Exercicio::TearDown();
     }
+    virtual void IniciaBalanca() = 0;
+    // The mailbox the scale's frames arrive in.
+    virtual TCaixa CaixaBalanca() const = 0;
+
     // The reader reads the box's pre-label: product 1001, 10 pieces.
     void LeCaixa(int preEtiqueta) {
         Dispositivo.write(linha::MontaCodigoSerial(1001, preEtiqueta, 10) + "\r");
         ASSERT_TRUE(Dispositivo.waitForBytesWritten(1000));
     }
-    // Waits until the station has taken a scale frame from the simulator.
+    static QString LeituraSemPeso(int preEtiqueta) {
+        return QString::fromLatin1(linha::MontaCodigoSerial(1001, preEtiqueta, 10));
+    }
+    // Waits until the station has received a new scale frame from the simulator.
     void EsperaQuadroNaEstacao() {
-        Estacao->caixas->Limpa(TCaixa::ComPortBalanca);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Estacao->caixas->Le(TCaixa::ComPortBalanca).isEmpty(); }, 5000));
+        Estacao->caixas->Limpa(CaixaBalanca());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Estacao->caixas->Le(CaixaBalanca()).isEmpty(); }, 5000));
+    }
+
+    // A box weighed, then the scale stops talking with its connection open: its last frame reached
+    // the station, and the next box is refused without a weight.
+    void BalancaCaladaRecusaACaixaSeguinte() {
+        LeCaixa(50001);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 1; }, 10000)) << Balanca.Erro().toStdString();
+        EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50001|24.800")});
+
+        EsperaCiclo(2);
+        EsperaQuadroNaEstacao();
+        ASSERT_EQ(::kill(pid_t(Balanca.Pid()), SIGSTOP), 0);
+        LeCaixa(50002);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
+        EXPECT_EQ(Registros().last(), Registro({"null", LeituraSemPeso(50002), ERROR_0002}));
+        EXPECT_EQ(Entradas().size(), 1);
     }
 
     std::unique_ptr<ParPty> Leitor;
     QSerialPort Dispositivo;
     ProcessoSimulador Balanca;
-    qint64 BalancaPid = 0;
 };
 
-TEST_F(ExercicioBalancaSerial, BalancaCaladaRecusaACaixaSeguinteSemPeso) {
-    BalancaPid = Balanca.Pid();
-    LeCaixa(50001);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 1; }, 10000)) << Balanca.Erro().toStdString();
-    EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50001|24.800")});
+class ExercicioBalancaSerial : public ExercicioBalanca {
+protected:
+    void IniciaBalanca() override {
+        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA),
+                       {"--pty", QDir(Portas.path()).filePath(QStringLiteral("COM3")), "--pesos", "25400",
+                        "--intervalo", "40"});
+        ASSERT_TRUE(Balanca.EsperaSaida("estação: ")) << Balanca.Erro().toStdString();
+    }
+    TCaixa CaixaBalanca() const override { return TCaixa::ComPortBalanca; }
+};
 
-    // The scale stops talking with its port open; its last frame reached the station.
-    EsperaCiclo(2);
-    EsperaQuadroNaEstacao();
-    ASSERT_EQ(::kill(pid_t(BalancaPid), SIGSTOP), 0);
-    LeCaixa(50002);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
-    const QString leitura = QString::fromLatin1(linha::MontaCodigoSerial(1001, 50002, 10));
-    EXPECT_EQ(Registros().last(), Registro({"null", leitura, ERROR_0002}));
-    EXPECT_EQ(Entradas().size(), 1);
-}
+class ExercicioBalancaTcp : public ExercicioBalanca {
+protected:
+    void IniciaBalanca() override {
+        // A frame longer than the station's TCP frame (25 characters after the start), so that one
+        // fragment holds a whole frame.
+        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA_TCP), {"--porta-tcp", "0", "--pesos", "25400", "--intervalo", "40",
+                                                                "--quadro", "\\x02S {peso} 00000000000000000000\\r"});
+        const quint16 porta = Balanca.EsperaPorta();
+        ASSERT_NE(porta, 0) << Balanca.Erro().toStdString();
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
+                                      "ip_porta = %1")
+                           .arg(porta));
+    }
+    TCaixa CaixaBalanca() const override { return TCaixa::ssClientBalanca; }
+};
+
+TEST_F(ExercicioBalancaSerial, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
+
+TEST_F(ExercicioBalancaTcp, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
 
 TEST_F(ExercicioBalancaSerial, BalancaDesligadaRecusaACaixaSeguinteSemPeso) {
     EsperaQuadroNaEstacao();
@@ -116,8 +153,7 @@ TEST_F(ExercicioBalancaSerial, BalancaDesligadaRecusaACaixaSeguinteSemPeso) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QDir(Portas.path()).filePath("COM3")); }, 5000));
     LeCaixa(50003);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Registros().isEmpty(); }, 10000));
-    const QString leitura = QString::fromLatin1(linha::MontaCodigoSerial(1001, 50003, 10));
-    EXPECT_EQ(Registros(), QStringList{Registro({"null", leitura, ERROR_0002})});
+    EXPECT_EQ(Registros(), QStringList{Registro({"null", LeituraSemPeso(50003), ERROR_0002})});
     EXPECT_TRUE(Entradas().isEmpty());
 }
 
