@@ -56,7 +56,9 @@ bool deTexto(const QString& texto, const char* const (&tabela)[N], E& valor) {
 // ---------------------------------------------------------------------------------------------
 // TComPort
 
-TComPort::TComPort(QObject* parent) : QObject(parent) {}
+TComPort::TComPort(QObject* parent) : QObject(parent) {
+    connect(&FReabertura, &QTimer::timeout, this, &TComPort::tentaReabrir);
+}
 
 TComPort::~TComPort() {
     for (const auto& p : std::as_const(FPacotes))
@@ -139,6 +141,7 @@ bool TComPort::Open() {
         throw EComPort(QStringLiteral("Não foi possível abrir a porta serial %1 (%2): %3").arg(FPorta, caminho, motivo));
     }
     FSerial = serial;
+    FReabertura.stop();
     aplicaConfiguracao();
     FRecebido.clear();
     connect(FSerial, &QSerialPort::readyRead, this, &TComPort::recebe);
@@ -166,26 +169,63 @@ bool TComPort::Open() {
 // which the station's own ClearBuffer causes) as a failure, judged by whatever errno an earlier
 // call left: as a device that went away, after which it stops reading, or as a read error. A
 // device that did go away is reported the same ways, and as a read error at every turn of the
-// event loop. So the port is opened again: a device that is still there goes on
-// receiving; one that went away (USB adapter pulled, pty peer closed) cannot be opened and the
-// station goes on without it, as it would with a missing port. A device that keeps failing right
-// after being reopened is left closed rather than reopened in a loop.
+// event loop. So the port is opened again at once: a device that is still there goes on receiving.
+// One that went away (USB adapter pulled, pty peer closed) cannot be opened, or fails again right
+// after being reopened: the port is lost, said once, and tried again every IntervaloReaberturaMs
+// until the device is back, rather than reopened in a loop.
 void TComPort::recuperaPorta() {
-    Close();
+    fechaSerial();
     if (FReaberturaRecente.isValid() && !FReaberturaRecente.hasExpired(1000)) {
-        qCWarning(lcPortas) << "porta" << FPorta << "falhou de novo logo depois de reaberta: fica fechada";
+        qCWarning(lcPortas) << "porta" << FPorta << "falhou de novo logo depois de reaberta";
+        perdeDispositivo();
         return;
     }
     try {
         Open();
         FReaberturaRecente.start();
+        FReabertaAposPerda = false;
         qCInfo(lcPortas) << "porta" << FPorta << "reaberta";
     } catch (const EComPort& e) {
         qCWarning(lcPortas) << "porta" << FPorta << "perdida:" << e.Message();
+        perdeDispositivo();
     }
 }
 
+void TComPort::perdeDispositivo() {
+    // A device brought back that fails again before it sent anything is the same loss, not a new one.
+    const bool mesmaPerda = FReabertaAposPerda && !FRecebeuAposReabrir && FReaberturaRecente.isValid() &&
+                            !FReaberturaRecente.hasExpired(1000);
+    FReabertaAposPerda = false;
+    if (!FReabertura.isActive())
+        FReabertura.start(IntervaloReaberturaMs);
+    if (!mesmaPerda)
+        emit Perdida();
+}
+
+void TComPort::tentaReabrir() {
+    const QString caminho = CaminhoDispositivo(FPorta);
+    if (caminho.isEmpty() || !QFileInfo::exists(caminho))
+        return;
+    try {
+        Open();
+    } catch (const EComPort&) {
+        return; // there, but not usable yet (still being set up, or held by another program)
+    }
+    FReabertura.stop();
+    FReaberturaRecente.start();
+    FReabertaAposPerda = true;
+    FRecebeuAposReabrir = false;
+    qCInfo(lcPortas) << "porta" << FPorta << "reaberta: o dispositivo voltou";
+    emit Recuperada();
+}
+
 void TComPort::Close() {
+    FReabertura.stop();
+    FReabertaAposPerda = false;
+    fechaSerial();
+}
+
+void TComPort::fechaSerial() {
     if (!FSerial)
         return;
     QSerialPort* serial = FSerial;
@@ -246,6 +286,7 @@ void TComPort::recebe() {
     const QByteArray chegada = FSerial->readAll();
     if (chegada.isEmpty())
         return;
+    FRecebeuAposReabrir = true;
     FRecebido.append(chegada);
     if (FRecebido.size() > LimiteRecebido)
         FRecebido.remove(0, FRecebido.size() - LimiteRecebido);

@@ -365,8 +365,10 @@ void FechaPeriferico(QObject* componente) {
     if (!componente)
         return;
     if (auto* porta = qobject_cast<TComPort*>(componente)) {
-        if (!porta->Connected())
+        if (!porta->Connected()) {
+            porta->Close(); // a port whose device went away stops waiting for it
             return;
+        }
         GravaConfiguracaoPorta(porta, QString(), QStringLiteral("PORT.INI"));
         porta->ClearBuffer(true, true);
         porta->Close();

@@ -55,7 +55,8 @@ bool ConfiguraPortaLeitor(QObject* componente, TComDataPacket* pacote, TParametr
 // Stores a serial port's settings into pasta + arquivo (blank folder = PastaTemporaria()). Never raises.
 void GravaConfiguracaoPorta(QObject* componente, const QString& pasta, const QString& arquivo);
 // Closes a connected serial port (saving its settings to PORT.INI first), an active client socket or
-// a listening server socket. Anything else, or a component that is not open, is left alone.
+// a listening server socket. Anything else, or a component that is not open, is left alone (a serial
+// port whose device went away only stops waiting for it to come back).
 void FechaPeriferico(QObject* componente);
 
 // Drops whatever the client socket had and starts connecting to host:porta (completes through the

@@ -54,6 +54,19 @@ const QString SqlListaBalanca = QStringLiteral(
     "         GROUP BY PBI.PORTA) TMP\n"
     " ORDER BY TMP.PORTA");
 
+// A serial device that goes away while the station runs is shown to the operator once, in the words
+// of a device missing at set-up (`inicio` + port name + `" não existe ou está indisponível."`); the
+// port opens again by itself when the device is back. Queued: the warning box must not run inside
+// the port's own failure handling.
+void AvisaPerda(TComPort* porta, const QString& inicio) {
+    QObject::connect(
+        porta, &TComPort::Perdida, porta,
+        [porta, inicio] {
+            MostraAdvertencia(inicio + porta->Port() + QStringLiteral("\" não existe ou está indisponível."));
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 TPerifericosEstacao::TPerifericosEstacao(std::shared_ptr<TCaixasPostais> caixas) : FCaixas(std::move(caixas)) {
@@ -129,6 +142,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
 
     // serial reader and scale
     ComPortLeitor = new TComPort;
+    AvisaPerda(ComPortLeitor, QStringLiteral("Leitor Serial parametrizado \""));
     DataPacketLeitor = new TComDataPacket;
     {
         auto caixas = FCaixas;
@@ -224,6 +238,7 @@ void TPerifericosEstacao::SetarConfiguracaoBalanca() {
         if (ComPortBalanca && ComPortBalanca != porta)
             ComPortBalanca->deleteLater();
         ComPortBalanca = porta;
+        AvisaPerda(porta, QStringLiteral("Porta de Comunicação parametrizada \""));
         DataPacketBalanca->setComPort(porta);
         const auto caracter = [](int codigo) { return codigo == 0 ? QString() : QString(QChar(char16_t(codigo))); };
         DataPacketBalanca->setStartString(caracter(parametroPeriferico.CaracterInicio));

@@ -80,14 +80,20 @@ protected:
     // The mailbox the scale's frames arrive in.
     virtual TCaixa CaixaBalanca() const = 0;
 
-    // The reader reads the box's pre-label: product 1001, 10 pieces.
+    // The reader reads the box's pre-label (product 1001, 10 pieces) once the engine waits for it (a
+    // cycle begins by emptying the reader's mailbox). Each box takes one cycle.
     void LeCaixa(int preEtiqueta) {
+        EsperaProximoCiclo();
+        ++FCaixasLidas;
         Dispositivo.write(linha::MontaCodigoSerial(1001, preEtiqueta, 10) + "\r");
         ASSERT_TRUE(Dispositivo.waitForBytesWritten(1000));
     }
     static QString LeituraSemPeso(int preEtiqueta) {
         return QString::fromLatin1(linha::MontaCodigoSerial(1001, preEtiqueta, 10));
     }
+    // Waits until the engine waits for the next box, its mailboxes emptied: from then on, what the
+    // scale sends stays in its mailbox until a box is weighed.
+    void EsperaProximoCiclo() { EsperaCiclo(std::uint64_t(FCaixasLidas) + 1); }
     // Waits until the station has received a new scale frame from the simulator.
     void EsperaQuadroNaEstacao() {
         Estacao->caixas->Limpa(CaixaBalanca());
@@ -101,7 +107,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 1; }, 10000)) << Balanca.Erro().toStdString();
         EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50001|24.800")});
 
-        EsperaCiclo(2);
+        EsperaProximoCiclo();
         EsperaQuadroNaEstacao();
         ASSERT_EQ(::kill(pid_t(Balanca.Pid()), SIGSTOP), 0);
         LeCaixa(50002);
@@ -113,6 +119,7 @@ protected:
     std::unique_ptr<ParPty> Leitor;
     QSerialPort Dispositivo;
     ProcessoSimulador Balanca;
+    int FCaixasLidas = 0;
 };
 
 class ExercicioBalancaSerial : public ExercicioBalanca {
@@ -146,15 +153,29 @@ TEST_F(ExercicioBalancaSerial, BalancaCaladaRecusaACaixaSeguinteSemPeso) { Balan
 
 TEST_F(ExercicioBalancaTcp, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
 
-TEST_F(ExercicioBalancaSerial, BalancaDesligadaRecusaACaixaSeguinteSemPeso) {
+// The scale's device is removed and plugged in again: the operator is told once, the box weighed
+// meanwhile is refused, and once the device is back the station weighs again without a restart.
+TEST_F(ExercicioBalancaSerial, BalancaDesligadaAvisaUmaVezERecusaACaixaEAoVoltarPesaDeNovo) {
+    EsperaProximoCiclo();
     EsperaQuadroNaEstacao();
-    // The scale's device is removed: the simulator closes its side and the pair is gone.
-    Balanca.Encerra();
+    Balanca.Encerra(); // the simulator closes its side and the pair is gone
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QDir(Portas.path()).filePath("COM3")); }, 5000));
+    const QString aviso = QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Mensagens.Textos().contains(aviso); }, 5000))
+        << Mensagens.Textos().join('\n').toStdString();
     LeCaixa(50003);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Registros().isEmpty(); }, 10000));
     EXPECT_EQ(Registros(), QStringList{Registro({"null", LeituraSemPeso(50003), ERROR_0002})});
     EXPECT_TRUE(Entradas().isEmpty());
+
+    IniciaBalanca();
+    EsperaProximoCiclo();
+    EsperaQuadroNaEstacao();
+    LeCaixa(50004);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
+    EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50004|24.800")});
+    EXPECT_EQ(Mensagens.Textos().count(aviso), 1);
+    EXPECT_FALSE(Estacao->erroThread);
 }
 
 // ----- the same PLC string twice (line 1) ---------------------------------------------------------
