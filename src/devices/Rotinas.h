@@ -62,6 +62,9 @@ void FechaPeriferico(QObject* componente);
 // Drops whatever the client socket had and starts connecting to host:porta (completes through the
 // event loop). Use it rather than connectToHost so VerificaConexaoSocket can name the port it tried.
 void ConectaSocket(QTcpSocket* socket, const QString& host, quint16 porta);
+// "host:port" the client socket dials (or is connected to), also before it connects and after it
+// failed, when QTcpSocket itself reports port 0.
+QString EnderecoSocket(const QTcpSocket* socket);
 // Waits (at most 600 ms, events running) for the client socket to connect; warns and answers false
 // when it did not.
 bool VerificaConexaoSocket(QTcpSocket* socket);

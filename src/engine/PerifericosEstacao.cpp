@@ -178,10 +178,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         // learn why no box gets a weight.
         QObject::connect(s, &QTcpSocket::errorOccurred, s, [s](QAbstractSocket::SocketError) {
             Application::HandleException(
-                s, Exception(QStringLiteral("Erro de comunicação com a balança %1:%2: %3")
-                                 .arg(s->peerName())
-                                 .arg(s->peerPort())
-                                 .arg(s->errorString())));
+                s, Exception(QStringLiteral("Erro de comunicação com a balança %1: %2").arg(EnderecoSocket(s), s->errorString())));
         });
     }
     objBalanca = std::make_unique<TBalanca>();

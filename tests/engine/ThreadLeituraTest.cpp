@@ -213,16 +213,36 @@ TEST_F(MotorLeitura, BalancaTcpPesaACaixa) {
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%25400g")});
     EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join(QLatin1Char('\n')).toStdString();
 
-    // The scale goes away during the run: the operator is told.
+    // The scale goes away during the run: the operator is told, with the scale's address.
     balanca.Encerra();
+    const QString inicio = QStringLiteral("Erro de comunicação com a balança");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto m = Mensagens.Mensagens();
-            return std::any_of(m.begin(), m.end(), [](const TMensagem& x) {
-                return x.Texto.startsWith(QStringLiteral("Erro de comunicação com a balança"));
-            });
+            return std::any_of(m.begin(), m.end(), [&](const TMensagem& x) { return x.Texto.startsWith(inicio); });
         },
         5000));
+    const QString texto = Mensagens.Textos().filter(inicio).first();
+    EXPECT_TRUE(texto.startsWith(inicio + QStringLiteral(" 127.0.0.1:%1: ").arg(porta))) << texto.toStdString();
+}
+
+// A network scale that refuses the connection: the operator's messages name the address the
+// station dialled, never port 0.
+TEST_F(MotorLeitura, BalancaTcpRecusadaNomeiaOEnderecoDaBalanca) {
+    QTcpServer livre;
+    ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+    const quint16 porta = livre.serverPort();
+    livre.close();
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
+                                  "ip_porta = %1")
+                       .arg(porta));
+    Cria(5, QString());
+    const QString inicio = QStringLiteral("Erro de comunicação com a balança");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Mensagens.Textos().filter(inicio).isEmpty(); }, 5000))
+        << Mensagens.Textos().join('\n').toStdString();
+    const QString texto = Mensagens.Textos().filter(inicio).first();
+    EXPECT_TRUE(texto.startsWith(inicio + QStringLiteral(" 127.0.0.1:%1: ").arg(porta))) << texto.toStdString();
+    Motor.reset(); // never started
 }
 
 // "TODAS" stands for all of the user's lines: the first supplier, in the order Aplipack, Torfresma,
