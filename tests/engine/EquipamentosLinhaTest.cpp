@@ -55,6 +55,19 @@ TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
     EXPECT_EQ(Recebido(), esperado);
 }
 
+// "NO READ" followed by 5,000 bytes: one row with the whole text, and the station goes on.
+TEST_F(MotorWR, NoReadMuitoLongoGravadoInteiroEAEstacaoContinua) {
+    Cria(3, EsteiraWRAutomacao);
+    Motor->Inicia();
+    const QString longo = QStringLiteral("NO READ") + QString(5000, QLatin1Char('x'));
+    Controlador({longo, Leitura1002});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 10000))
+        << Simulador.Saida().toStdString() << Linhas().join('\n').left(300).toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Campos({"3", "null", longo, ERROR_0028})});
+    EXPECT_FALSE(Estacao->erroThread);
+    EXPECT_TRUE(Recebido().isEmpty()) << Recebido().left(300).toStdString();
+}
+
 TEST_F(MotorWR, PararDuranteAEsperaNaoGravaEFechaOServidorEOCliente) {
     Cria(3, EsteiraWRAutomacao);
     Motor->Inicia();

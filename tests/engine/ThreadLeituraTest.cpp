@@ -113,6 +113,17 @@ TEST_F(MotorSerial, RecusasDaLeituraSerialGravamUmaLinhaCada) {
     EXPECT_EQ(Linhas(), esperadas);
 }
 
+// A packet far longer than a reading: its refusal's row keeps the whole text, and the station goes on.
+TEST_F(MotorSerial, LeituraMuitoLongaGravadaInteiraEAEstacaoContinua) {
+    const QString longa = QString(3990, QLatin1Char('7'));
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, longa);
+    EsperaCiclo(2);
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", LeituraZerada, ERROR_0019 + QStringLiteral(": ") + longa})});
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
 TEST_F(MotorSerial, LinhaInativaErro0014NaLinhaDaPreEtiqueta) {
     Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set ativa = 0 where id_linha_producao = 4"));
     Motor->Inicia();
@@ -297,6 +308,22 @@ TEST_F(MotorTorfresma, LeituraRepetidaUmaVezErroGravadoERespondido400) {
     EXPECT_EQ(Linhas(), QStringList{Linha({"2", "null", "ERRO1", ERROR_0024})});
     const QByteArray esperado = BytesWindows1252(QStringLiteral("400: ") + ERROR_0024);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().toStdString();
+}
+
+// A controller text far longer than a reading: the refusal's row keeps it whole, the controller is
+// answered "400: ..." and the next box is read.
+TEST_F(MotorTorfresma, TextoMuitoLongoGravadoInteiroERespondido400) {
+    Cria(2, EsteiraTorfresma);
+    Motor->Inicia();
+    const QString longo = QStringLiteral("ERRO1").repeated(1000);
+    Controlador({longo, Leitura1002});
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000))
+        << Linhas().join('\n').left(300).toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Linha({"2", "null", longo, ERROR_0024})});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("400: ") + ERROR_0024);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().left(300).toStdString();
+    EXPECT_FALSE(Estacao->erroThread);
 }
 
 TEST_F(MotorTorfresma, ExcecaoResponde500GravaErro9999EParaAThread) {
