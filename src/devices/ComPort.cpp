@@ -1,5 +1,7 @@
 #include "ComPort.h"
 
+#include "PaginaWindows1252.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -259,7 +261,7 @@ int TComPort::ReadStr(QString& texto, int quantidade) {
         return 0;
     const QByteArray parte = FRecebido.left(quantidade);
     FRecebido.remove(0, parte.size());
-    texto = QString::fromLatin1(parte);
+    texto = TextoWindows1252(parte);
     return int(parte.size());
 }
 
@@ -276,7 +278,7 @@ bool TComPort::AguardaDados(int ms) {
 int TComPort::WriteStr(const QString& texto) {
     if (!FSerial)
         throw EComPort(QStringLiteral("Porta serial %1 fechada.").arg(FPorta));
-    const qint64 n = FSerial->write(texto.toLatin1());
+    const qint64 n = FSerial->write(BytesWindows1252(texto));
     return n < 0 ? 0 : int(n);
 }
 
@@ -290,7 +292,7 @@ void TComPort::recebe() {
     FRecebido.append(chegada);
     if (FRecebido.size() > LimiteRecebido)
         FRecebido.remove(0, FRecebido.size() - LimiteRecebido);
-    const QString texto = QString::fromLatin1(chegada);
+    const QString texto = TextoWindows1252(chegada);
     // A packet handler may close or delete this port's packets; walk a copy.
     const auto pacotes = FPacotes;
     for (const auto& p : pacotes)

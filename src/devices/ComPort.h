@@ -6,7 +6,8 @@
 // names a folder (pseudo terminals of tests and the demo), otherwise /dev/ttyS(n-1); any other
 // name is handed to QSerialPort (e.g. "ttyUSB0").
 //
-// Bytes become characters one to one (Latin-1): scale frames count positions in bytes.
+// Bytes become characters one to one, in the plant's Windows code page (PaginaWindows1252.h; a NUL
+// shows as U+FFFD): scale frames count positions in bytes.
 //
 // A device that goes away while the port is open (USB adapter pulled, pty peer closed) is reported
 // once (Perdida) and the port is opened again as soon as the device is back under its name
@@ -81,7 +82,7 @@ class TComPort : public QObject {
     int ReadStr(QString& texto, int quantidade);
     // Waits at most `ms` milliseconds for data; true when something is waiting to be read.
     bool AguardaDados(int ms);
-    // Sends the text (Latin-1); returns the number of bytes queued.
+    // Sends the text (Windows code page); returns the number of bytes queued.
     int WriteStr(const QString& texto);
 
     // Port name, baud rate, data bits, stop bits, parity and flow control to and from an INI file.

@@ -262,6 +262,10 @@ TEST_F(PortasSeriais, LeitorEntregaPacotes) {
     l.dispositivo.write("7891234567890\r0001");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !l.recebidos.isEmpty(); }, 3000));
     EXPECT_EQ(l.recebidos, QStringList{"7891234567890"});
+    // Bytes in the plant's code page; a NUL stays visible.
+    l.dispositivo.write(QByteArray("\r\x80" "12\0" "3\r", 7));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.recebidos.size() >= 3; }, 3000));
+    EXPECT_EQ(l.recebidos, (QStringList{"7891234567890", "0001", QStringLiteral("€12\uFFFD3")}));
 }
 
 // QSerialPort takes a wake-up that finds nothing to read (the buffer emptied in between) for a

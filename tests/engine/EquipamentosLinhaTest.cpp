@@ -68,6 +68,17 @@ TEST_F(MotorWR, NoReadMuitoLongoGravadoInteiroEAEstacaoContinua) {
     EXPECT_TRUE(Recebido().isEmpty()) << Recebido().left(300).toStdString();
 }
 
+// The controller's bytes are Windows-1252 and a NUL does not cut the text short: the row keeps "€"
+// and shows the NUL.
+TEST_F(MotorWR, TextoNaPaginaWindowsComNulGravadoInteiro) {
+    Cria(3, EsteiraWRAutomacao);
+    Motor->Inicia();
+    Controlador({QStringLiteral("NO READ \\x80 a\\x00b"), Leitura1002});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 10000))
+        << Simulador.Saida().toStdString() << Linhas().join('\n').toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Campos({"3", "null", QStringLiteral("NO READ € a\uFFFDb"), ERROR_0028})});
+}
+
 TEST_F(MotorWR, PararDuranteAEsperaNaoGravaEFechaOServidorEOCliente) {
     Cria(3, EsteiraWRAutomacao);
     Motor->Inicia();
