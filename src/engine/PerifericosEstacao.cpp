@@ -7,6 +7,7 @@
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
+#include "ServidorSocket.h"
 #include "U_RotinaBalanca.h"
 
 #include <QMetaObject>
@@ -118,7 +119,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         return;
     }
     if (local.Esteira == EsteiraTorfresma || local.Esteira == EsteiraWRAutomacao) {
-        ssServerAutomatizacao = new QTcpServer;
+        ssServerAutomatizacao = new TServidorSocket;
         auto caixas = FCaixas;
         QTcpServer* srv = ssServerAutomatizacao;
         QObject::connect(srv, &QTcpServer::newConnection, srv, [caixas, srv] {
