@@ -72,8 +72,6 @@ class TComPort : public QObject {
     // Closes the port; on a port whose device went away, ends the attempts to reopen it.
     void Close();
     bool Connected() const;
-    // The device went away and the port waits for it to come back.
-    bool AguardaDispositivo() const { return FReabertura.isActive(); }
 
     // Drops what has arrived and not been read (input) and what waits to be sent (output).
     void ClearBuffer(bool entrada, bool saida);
