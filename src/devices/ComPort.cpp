@@ -1,5 +1,7 @@
 #include "ComPort.h"
 
+#include "PaginaWindows1252.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -56,7 +58,9 @@ bool deTexto(const QString& texto, const char* const (&tabela)[N], E& valor) {
 // ---------------------------------------------------------------------------------------------
 // TComPort
 
-TComPort::TComPort(QObject* parent) : QObject(parent) {}
+TComPort::TComPort(QObject* parent) : QObject(parent) {
+    connect(&FReabertura, &QTimer::timeout, this, &TComPort::tentaReabrir);
+}
 
 TComPort::~TComPort() {
     for (const auto& p : std::as_const(FPacotes))
@@ -139,6 +143,7 @@ bool TComPort::Open() {
         throw EComPort(QStringLiteral("Não foi possível abrir a porta serial %1 (%2): %3").arg(FPorta, caminho, motivo));
     }
     FSerial = serial;
+    FReabertura.stop();
     aplicaConfiguracao();
     FRecebido.clear();
     connect(FSerial, &QSerialPort::readyRead, this, &TComPort::recebe);
@@ -166,26 +171,63 @@ bool TComPort::Open() {
 // which the station's own ClearBuffer causes) as a failure, judged by whatever errno an earlier
 // call left: as a device that went away, after which it stops reading, or as a read error. A
 // device that did go away is reported the same ways, and as a read error at every turn of the
-// event loop. So the port is opened again: a device that is still there goes on
-// receiving; one that went away (USB adapter pulled, pty peer closed) cannot be opened and the
-// station goes on without it, as it would with a missing port. A device that keeps failing right
-// after being reopened is left closed rather than reopened in a loop.
+// event loop. So the port is opened again at once: a device that is still there goes on receiving.
+// One that went away (USB adapter pulled, pty peer closed) cannot be opened, or fails again right
+// after being reopened: the port is lost, said once, and tried again every IntervaloReaberturaMs
+// until the device is back, rather than reopened in a loop.
 void TComPort::recuperaPorta() {
-    Close();
+    fechaSerial();
     if (FReaberturaRecente.isValid() && !FReaberturaRecente.hasExpired(1000)) {
-        qCWarning(lcPortas) << "porta" << FPorta << "falhou de novo logo depois de reaberta: fica fechada";
+        qCWarning(lcPortas) << "porta" << FPorta << "falhou de novo logo depois de reaberta";
+        perdeDispositivo();
         return;
     }
     try {
         Open();
         FReaberturaRecente.start();
+        FReabertaAposPerda = false;
         qCInfo(lcPortas) << "porta" << FPorta << "reaberta";
     } catch (const EComPort& e) {
         qCWarning(lcPortas) << "porta" << FPorta << "perdida:" << e.Message();
+        perdeDispositivo();
     }
 }
 
+void TComPort::perdeDispositivo() {
+    // A device brought back that fails again before it sent anything is the same loss, not a new one.
+    const bool mesmaPerda = FReabertaAposPerda && !FRecebeuAposReabrir && FReaberturaRecente.isValid() &&
+                            !FReaberturaRecente.hasExpired(1000);
+    FReabertaAposPerda = false;
+    if (!FReabertura.isActive())
+        FReabertura.start(IntervaloReaberturaMs);
+    if (!mesmaPerda)
+        emit Perdida();
+}
+
+void TComPort::tentaReabrir() {
+    const QString caminho = CaminhoDispositivo(FPorta);
+    if (caminho.isEmpty() || !QFileInfo::exists(caminho))
+        return;
+    try {
+        Open();
+    } catch (const EComPort&) {
+        return; // there, but not usable yet (still being set up, or held by another program)
+    }
+    FReabertura.stop();
+    FReaberturaRecente.start();
+    FReabertaAposPerda = true;
+    FRecebeuAposReabrir = false;
+    qCInfo(lcPortas) << "porta" << FPorta << "reaberta: o dispositivo voltou";
+    emit Recuperada();
+}
+
 void TComPort::Close() {
+    FReabertura.stop();
+    FReabertaAposPerda = false;
+    fechaSerial();
+}
+
+void TComPort::fechaSerial() {
     if (!FSerial)
         return;
     QSerialPort* serial = FSerial;
@@ -219,7 +261,7 @@ int TComPort::ReadStr(QString& texto, int quantidade) {
         return 0;
     const QByteArray parte = FRecebido.left(quantidade);
     FRecebido.remove(0, parte.size());
-    texto = QString::fromLatin1(parte);
+    texto = TextoWindows1252(parte);
     return int(parte.size());
 }
 
@@ -236,7 +278,7 @@ bool TComPort::AguardaDados(int ms) {
 int TComPort::WriteStr(const QString& texto) {
     if (!FSerial)
         throw EComPort(QStringLiteral("Porta serial %1 fechada.").arg(FPorta));
-    const qint64 n = FSerial->write(texto.toLatin1());
+    const qint64 n = FSerial->write(BytesWindows1252(texto));
     return n < 0 ? 0 : int(n);
 }
 
@@ -246,10 +288,11 @@ void TComPort::recebe() {
     const QByteArray chegada = FSerial->readAll();
     if (chegada.isEmpty())
         return;
+    FRecebeuAposReabrir = true;
     FRecebido.append(chegada);
     if (FRecebido.size() > LimiteRecebido)
         FRecebido.remove(0, FRecebido.size() - LimiteRecebido);
-    const QString texto = QString::fromLatin1(chegada);
+    const QString texto = TextoWindows1252(chegada);
     // A packet handler may close or delete this port's packets; walk a copy.
     const auto pacotes = FPacotes;
     for (const auto& p : pacotes)

@@ -6,7 +6,12 @@
 // names a folder (pseudo terminals of tests and the demo), otherwise /dev/ttyS(n-1); any other
 // name is handed to QSerialPort (e.g. "ttyUSB0").
 //
-// Bytes become characters one to one (Latin-1): scale frames count positions in bytes.
+// Bytes become characters one to one, in the plant's Windows code page (PaginaWindows1252.h; a NUL
+// shows as U+FFFD): scale frames count positions in bytes.
+//
+// A device that goes away while the port is open (USB adapter pulled, pty peer closed) is reported
+// once (Perdida) and the port is opened again as soon as the device is back under its name
+// (Recuperada); closing the port ends the attempts.
 //
 // Both classes live on the user-interface thread: their signals are raised there, and nobody else
 // touches them while a run lasts (the reader thread only reads the mailboxes the handlers fill).
@@ -16,6 +21,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +43,10 @@ enum class TBitsParada : std::uint8_t { bpUm, bpUmEMeio, bpDois };
 class TComPort : public QObject {
     Q_OBJECT
   public:
+    // Between two attempts to reopen a port whose device went away: a device plugged back in is
+    // receiving again within about a second, and the attempts cost nothing meanwhile.
+    static constexpr int IntervaloReaberturaMs = 1000;
+
     explicit TComPort(QObject* parent = nullptr);
     ~TComPort() override;
 
@@ -59,6 +69,7 @@ class TComPort : public QObject {
     // Opens the device with the settings above. True when the port is open afterwards (also when it
     // already was); EComPort with the device and the reason when it cannot be opened.
     bool Open();
+    // Closes the port; on a port whose device went away, ends the attempts to reopen it.
     void Close();
     bool Connected() const;
 
@@ -69,7 +80,7 @@ class TComPort : public QObject {
     int ReadStr(QString& texto, int quantidade);
     // Waits at most `ms` milliseconds for data; true when something is waiting to be read.
     bool AguardaDados(int ms);
-    // Sends the text (Latin-1); returns the number of bytes queued.
+    // Sends the text (Windows code page); returns the number of bytes queued.
     int WriteStr(const QString& texto);
 
     // Port name, baud rate, data bits, stop bits, parity and flow control to and from an INI file.
@@ -84,6 +95,10 @@ class TComPort : public QObject {
   signals:
     // `quantidade` characters arrived; the attached packets have seen them already.
     void RxChar(int quantidade);
+    // The device went away and the port could not be opened again: once per loss.
+    void Perdida();
+    // The port opened again after its device came back.
+    void Recuperada();
 
   private:
     friend class TComDataPacket;
@@ -92,6 +107,9 @@ class TComPort : public QObject {
     void recebe();
     void aplicaConfiguracao();
     void recuperaPorta();
+    void perdeDispositivo();
+    void tentaReabrir();
+    void fechaSerial();
 
     QString FPorta;
     int FBaudRate = 9600;
@@ -106,6 +124,9 @@ class TComPort : public QObject {
     QList<QPointer<TComDataPacket>> FPacotes;
     QElapsedTimer FReaberturaRecente; // since the last reopening after a failure
     bool FRecuperacaoPendente = false;
+    QTimer FReabertura;             // runs while the device is away
+    bool FReabertaAposPerda = false; // the last reopening brought a lost device back...
+    bool FRecebeuAposReabrir = false; // ...and it has sent something since
 };
 
 // The framing rules of TComDataPacket as a plain value, usable without a port:

@@ -365,8 +365,10 @@ void FechaPeriferico(QObject* componente) {
     if (!componente)
         return;
     if (auto* porta = qobject_cast<TComPort*>(componente)) {
-        if (!porta->Connected())
+        if (!porta->Connected()) {
+            porta->Close(); // a port whose device went away stops waiting for it
             return;
+        }
         GravaConfiguracaoPorta(porta, QString(), QStringLiteral("PORT.INI"));
         porta->ClearBuffer(true, true);
         porta->Close();
@@ -473,12 +475,16 @@ void ConectaSocket(QTcpSocket* socket, const QString& host, quint16 porta) {
     socket->connectToHost(host, porta);
 }
 
+QString EnderecoSocket(const QTcpSocket* socket) {
+    // QTcpSocket tells the port it dials only once connected; ConectaSocket notes it beforehand.
+    const quint16 porta = socket->peerPort() ? socket->peerPort() : quint16(socket->property(PropriedadePorta).toUInt());
+    return socket->peerName() + QLatin1Char(':') + QString::number(porta);
+}
+
 bool VerificaConexaoSocket(QTcpSocket* socket) {
     if (!socket)
         return false;
-    // QTcpSocket tells the port it dials only once connected; ConectaSocket notes it beforehand.
-    const QString host = socket->peerName();
-    const quint16 porta = socket->peerPort() ? socket->peerPort() : quint16(socket->property(PropriedadePorta).toUInt());
+    const QString endereco = EnderecoSocket(socket);
     // The connection completes through the event loop; 600 ms is what a plant's local network
     // needs. Returning as soon as it connects (or fails) saves the rest of the wait.
     processaEventosAte(600, [socket] {
@@ -487,7 +493,7 @@ bool VerificaConexaoSocket(QTcpSocket* socket) {
     });
     if (socket->state() == QAbstractSocket::ConnectedState)
         return true;
-    MostraAdvertencia(QStringLiteral("Porta de Comunicação parametrizada \"") + host + QLatin1Char(':') + QString::number(porta) + QStringLiteral("\" não existe ou está indisponível."));
+    MostraAdvertencia(QStringLiteral("Porta de Comunicação parametrizada \"") + endereco + QStringLiteral("\" não existe ou está indisponível."));
     return false;
 }
 

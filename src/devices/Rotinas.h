@@ -55,12 +55,16 @@ bool ConfiguraPortaLeitor(QObject* componente, TComDataPacket* pacote, TParametr
 // Stores a serial port's settings into pasta + arquivo (blank folder = PastaTemporaria()). Never raises.
 void GravaConfiguracaoPorta(QObject* componente, const QString& pasta, const QString& arquivo);
 // Closes a connected serial port (saving its settings to PORT.INI first), an active client socket or
-// a listening server socket. Anything else, or a component that is not open, is left alone.
+// a listening server socket. Anything else, or a component that is not open, is left alone (a serial
+// port whose device went away only stops waiting for it to come back).
 void FechaPeriferico(QObject* componente);
 
 // Drops whatever the client socket had and starts connecting to host:porta (completes through the
 // event loop). Use it rather than connectToHost so VerificaConexaoSocket can name the port it tried.
 void ConectaSocket(QTcpSocket* socket, const QString& host, quint16 porta);
+// "host:port" the client socket dials (or is connected to), also before it connects and after it
+// failed, when QTcpSocket itself reports port 0.
+QString EnderecoSocket(const QTcpSocket* socket);
 // Waits (at most 600 ms, events running) for the client socket to connect; warns and answers false
 // when it did not.
 bool VerificaConexaoSocket(QTcpSocket* socket);

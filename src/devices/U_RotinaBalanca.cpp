@@ -103,13 +103,19 @@ double TBalanca::divisorCasasDecimais() const {
     return std::pow(10.0, FCasasDecimaisPeso);
 }
 
-double TBalanca::extrairPeso(QStringView t) const {
+double TBalanca::extrairPeso(QStringView t, bool* lido) const {
     double valor = 0;
+    if (lido)
+        *lido = false;
     if (!converteCampo(trecho(t, FPosicaoInicioPeso, FTamanhoPeso), valor))
         return FPesoAnterior;
     // An absurd number of decimals would give infinity or NaN; that is no weight either.
     const double peso = valor / divisorCasasDecimais();
-    return std::isfinite(peso) ? peso : FPesoAnterior;
+    if (!std::isfinite(peso))
+        return FPesoAnterior;
+    if (lido)
+        *lido = true;
+    return peso;
 }
 
 double TBalanca::extrairSequenciaPesagem(QStringView t) {
@@ -124,7 +130,9 @@ double TBalanca::extrairSequenciaPesagem(QStringView t) {
     return valor;
 }
 
-double TBalanca::extrairPesoProtocolo2(QStringView texto) {
+double TBalanca::extrairPesoProtocolo2(QStringView texto, bool* lido) {
+    if (lido)
+        *lido = false;
     QString t = texto.toString();
     removePrimeiro(t, QLatin1Char('['));
     removePrimeiro(t, QLatin1Char(']'));
@@ -143,6 +151,8 @@ double TBalanca::extrairPesoProtocolo2(QStringView texto) {
     if (FQuantidadeVerificacoesPeso == 0 && FUtilizaEstabilizacaoBalanca == 0)
         FPesoEstavel = false;
     FPesoAnterior = FPeso;
+    if (lido)
+        *lido = true;
     return r;
 }
 
@@ -154,6 +164,7 @@ void TBalanca::rejeitar() {
 
 void TBalanca::processarString(const QVariant& stringBalanca) {
     FStringProcessada = false;
+    FPesoLido = false;
     QString s = stringBalanca.toString();
 
     if (FTamanhoBuffer > 0) {
@@ -175,6 +186,7 @@ void TBalanca::processarString(const QVariant& stringBalanca) {
             FPeso = 0;
             QuantidadeVezesPesoVerificado = 0;
             FStringProcessada = true;
+            FPesoLido = true;
             vSeqPesagemAnterior = sequencia;
             return;
         }
@@ -190,12 +202,14 @@ void TBalanca::processarString(const QVariant& stringBalanca) {
 
     try {
         if (FProtocoloCapturaPeso == 2) {
-            FPeso = extrairPesoProtocolo2(t);
+            bool lido = false;
+            FPeso = extrairPesoProtocolo2(t, &lido);
             // This format is only believed when the same weight arrives three times in a row.
             contaRepeticao(QuantidadeChecagemPeso, FPeso == FPesoAnteriorChecagem);
             FPesoAnteriorChecagem = FPeso;
             if (QuantidadeChecagemPeso >= 2) {
                 FStringProcessada = true;
+                FPesoLido = lido;
             } else {
                 FPeso = FPesoAnterior;
                 FPesoEstavelAnterior = FPesoEstavel;
@@ -204,7 +218,8 @@ void TBalanca::processarString(const QVariant& stringBalanca) {
             return;
         }
 
-        FPeso = extrairPeso(t);
+        bool lido = false;
+        FPeso = extrairPeso(t, &lido);
         contaRepeticao(QuantidadeVezesPesoVerificado, FPeso == FPesoAnterior);
         if (FFormaEnvioPeso == 1)
             FPesoEstavel = true;
@@ -222,7 +237,9 @@ void TBalanca::processarString(const QVariant& stringBalanca) {
         FPesoAnterior = FPeso;
         FPesoEstavelAnterior = FPesoEstavel;
         FStringProcessada = true;
+        FPesoLido = lido;
     } catch (const std::exception&) {
+        FPesoLido = false;
         rejeitar();
     }
 }

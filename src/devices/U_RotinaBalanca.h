@@ -37,6 +37,9 @@ class TBalanca {
     // CaracterInicioString. An empty text means no frame could be taken. std::nullopt means not
     // enough text has arrived yet: the caller keeps (and weighs again) the text it had before.
     std::optional<QString> geraStringLeitura(const QString& str);
+    // Drops the TCP fragments not yet taken as a frame: a new weighing must not finish a frame the
+    // scale began before it.
+    void DescartaFragmentos() { FStringSerial.clear(); }
 
     std::int16_t PosicaoCaracterEstabilizacao() const { return FPosicaoCaracterEstabilizacao; }
     void setPosicaoCaracterEstabilizacao(std::int16_t v) { FPosicaoCaracterEstabilizacao = v; }
@@ -55,6 +58,9 @@ class TBalanca {
     double Peso() const { return FPeso; }
     bool PesoEstavel() const { return FPesoEstavel; }
     bool StringProcessada() const { return FStringProcessada; }
+    // The last text gave its own weight; false when Peso is the previous weight shown again because
+    // the text could not be used (or, in the bracketed format, was not yet confirmed).
+    bool PesoLido() const { return FPesoLido; }
     void setStringProcessada(bool v) { FStringProcessada = v; }
     bool UtilizaProtocoloPrt1() const { return FUtilizaProtocoloPrt1; }
     void setUtilizaProtocoloPrt1(bool v) { FUtilizaProtocoloPrt1 = v; }
@@ -77,9 +83,9 @@ class TBalanca {
     // The steps of processarString; t is the text without carriage returns and line feeds.
     QStringView lerCaracterEstabilizacao(QStringView t) const;
     double divisorCasasDecimais() const;
-    double extrairPeso(QStringView t) const;
+    double extrairPeso(QStringView t, bool* lido = nullptr) const;
     double extrairSequenciaPesagem(QStringView t);
-    double extrairPesoProtocolo2(QStringView t);
+    double extrairPesoProtocolo2(QStringView t, bool* lido = nullptr);
     void rejeitar();
 
     std::int16_t FPosicaoCaracterEstabilizacao = 0;
@@ -94,6 +100,7 @@ class TBalanca {
     double FPeso = 0;
     bool FPesoEstavel = false;
     bool FStringProcessada = false;
+    bool FPesoLido = false;
     bool FPesoEstavelAnterior = false;
     bool FUtilizaProtocoloPrt1 = false;
     std::int16_t FProtocoloCapturaPeso = 0;

@@ -59,10 +59,11 @@ void TCaixasPostais::Acorda() {
 }
 
 QString RemoveBrancos(const QString& s) {
+    const auto branco = [](QChar c) { return c.unicode() <= 32 || c == QChar::ReplacementCharacter; };
     qsizetype i = 0, f = s.size();
-    while (i < f && s[i].unicode() <= 32)
+    while (i < f && branco(s[i]))
         ++i;
-    while (f > i && s[f - 1].unicode() <= 32)
+    while (f > i && branco(s[f - 1]))
         --f;
     return s.mid(i, f - i);
 }

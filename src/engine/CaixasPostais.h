@@ -4,6 +4,8 @@
 // ever cares about what the equipment said last. Writers wake a reader that waits for news, so the
 // engine blocks instead of polling while the line is idle.
 
+#include "PaginaWindows1252.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -28,7 +30,8 @@ inline constexpr int QuantidadeCaixas = 6;
 QString NomeCaixa(TCaixa caixa);
 
 // Blanks as the equipment sends them: every control character counts, so framing characters kept
-// in a packet (STX, ETX, CR, LF) never reach the engine's comparisons.
+// in a packet (STX, ETX, CR, LF) never reach the engine's comparisons; so does a NUL (U+FFFD once
+// decoded) at either end, where equipment pads its texts. A NUL inside the text stays.
 QString RemoveBrancos(const QString& s);
 
 class TCaixasPostais {
@@ -45,15 +48,16 @@ public:
     void Limpa(TCaixa caixa) { Escreve(caixa, QString()); }
 
     // What each device's event handler stores, the same whether the device is one of the window's
-    // or one the engine set up. Socket text is 8-bit in the plant's Western code page.
+    // or one the engine set up. Socket bytes are in the plant's Windows code page (a NUL shows as
+    // U+FFFD); serial packets arrive decoded the same way.
     void ChegaPacoteLeitor(const QString& pacote) { Escreve(TCaixa::ComPortLeitor, RemoveBrancos(pacote)); }
     void ChegaPacoteBalanca(const QString& pacote) { Escreve(TCaixa::ComPortBalanca, RemoveBrancos(pacote)); }
-    void ChegaTextoBalancaTcp(const QByteArray& bytes) { Escreve(TCaixa::ssClientBalanca, QString::fromLatin1(bytes)); }
+    void ChegaTextoBalancaTcp(const QByteArray& bytes) { Escreve(TCaixa::ssClientBalanca, TextoWindows1252(bytes)); }
     void ChegaTextoAplipack(const QByteArray& bytes) {
-        Escreve(TCaixa::ssClientAutomatizacao, RemoveBrancos(QString::fromLatin1(bytes)));
+        Escreve(TCaixa::ssClientAutomatizacao, RemoveBrancos(TextoWindows1252(bytes)));
     }
     void ChegaTextoControlador(const QByteArray& bytes) {
-        Escreve(TCaixa::ssServerAutomatizacao, QString::fromLatin1(bytes));
+        Escreve(TCaixa::ssServerAutomatizacao, TextoWindows1252(bytes));
     }
 
     // Counts every write. A reader remembers the value it has seen and waits for it to move.

@@ -1,9 +1,10 @@
 #pragma once
 // What the line equipment delivers, as pure functions over text: the reading string of one box and
 // its fields, the error words of the controllers, the "Aplipack" message, the characters a PLC holds
-// in its slots and the controller answers in the Windows code page. No port, socket or database:
+// in its slots (the controllers' code page is PaginaWindows1252.h). No port, socket or database:
 // the engine moves the text, these functions read and write it.
 
+#include "PaginaWindows1252.h" // the controllers' answers go out with BytesWindows1252
 #include "TDateTime.h"
 
 #include <QByteArray>
@@ -66,6 +67,3 @@ QString GramasDoPeso(const QString& pesoKg);
 // character code.
 std::optional<QString> TextoDosCodigos(const QStringList& valores);
 
-// Text in the Windows Western code page, as the controllers expect their answers; characters the
-// code page lacks become "?".
-QByteArray BytesWindows1252(const QString& texto);

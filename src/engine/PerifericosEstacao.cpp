@@ -7,6 +7,7 @@
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
+#include "ServidorSocket.h"
 #include "U_RotinaBalanca.h"
 
 #include <QMetaObject>
@@ -53,6 +54,19 @@ const QString SqlListaBalanca = QStringLiteral(
     "           AND PB.ESTACAO = :NOME_ESTACAO\n"
     "         GROUP BY PBI.PORTA) TMP\n"
     " ORDER BY TMP.PORTA");
+
+// A serial device that goes away while the station runs is shown to the operator once, in the words
+// of a device missing at set-up (`inicio` + port name + `" não existe ou está indisponível."`); the
+// port opens again by itself when the device is back. Queued: the warning box must not run inside
+// the port's own failure handling.
+void AvisaPerda(TComPort* porta, const QString& inicio) {
+    QObject::connect(
+        porta, &TComPort::Perdida, porta,
+        [porta, inicio] {
+            MostraAdvertencia(inicio + porta->Port() + QStringLiteral("\" não existe ou está indisponível."));
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -105,7 +119,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         return;
     }
     if (local.Esteira == EsteiraTorfresma || local.Esteira == EsteiraWRAutomacao) {
-        ssServerAutomatizacao = new QTcpServer;
+        ssServerAutomatizacao = new TServidorSocket;
         auto caixas = FCaixas;
         QTcpServer* srv = ssServerAutomatizacao;
         QObject::connect(srv, &QTcpServer::newConnection, srv, [caixas, srv] {
@@ -129,6 +143,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
 
     // serial reader and scale
     ComPortLeitor = new TComPort;
+    AvisaPerda(ComPortLeitor, QStringLiteral("Leitor Serial parametrizado \""));
     DataPacketLeitor = new TComDataPacket;
     {
         auto caixas = FCaixas;
@@ -164,10 +179,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         // learn why no box gets a weight.
         QObject::connect(s, &QTcpSocket::errorOccurred, s, [s](QAbstractSocket::SocketError) {
             Application::HandleException(
-                s, Exception(QStringLiteral("Erro de comunicação com a balança %1:%2: %3")
-                                 .arg(s->peerName())
-                                 .arg(s->peerPort())
-                                 .arg(s->errorString())));
+                s, Exception(QStringLiteral("Erro de comunicação com a balança %1: %2").arg(EnderecoSocket(s), s->errorString())));
         });
     }
     objBalanca = std::make_unique<TBalanca>();
@@ -224,6 +236,7 @@ void TPerifericosEstacao::SetarConfiguracaoBalanca() {
         if (ComPortBalanca && ComPortBalanca != porta)
             ComPortBalanca->deleteLater();
         ComPortBalanca = porta;
+        AvisaPerda(porta, QStringLiteral("Porta de Comunicação parametrizada \""));
         DataPacketBalanca->setComPort(porta);
         const auto caracter = [](int codigo) { return codigo == 0 ? QString() : QString(QChar(char16_t(codigo))); };
         DataPacketBalanca->setStartString(caracter(parametroPeriferico.CaracterInicio));

@@ -464,7 +464,9 @@ void TThreadLeitura::CaixaRegistrada() {
 }
 
 void TThreadLeitura::CaminhoErro() {
-    if (vEsteira == EsteiraAsuan || vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao)
+    // A refused repeat has no reading of its own: the string it repeated stays the previous one.
+    if ((vEsteira == EsteiraAsuan || vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao) &&
+        !Caixa.FRetorno.isEmpty())
         FStringAnterior = Caixa.FRetorno;
     const QVariant linha = Caixa.vLinhaProducao != 0 ? QVariant(Caixa.vLinhaProducao) : FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO"));
     const QVariant preEtiqueta = (Caixa.FNumeroCaixa.isEmpty() || Caixa.vERRO == ERROR_0004)
@@ -595,8 +597,13 @@ QString TThreadLeitura::LeituraAsuan() {
             return QString();
     }
     QString s = *texto;
-    if (s == FStringAnterior)
+    if (s == FStringAnterior) {
+        // The previous box's string presented again: refused once. It is acknowledged like any string
+        // taken, so the PLC clears its identifier and goes on to its next string instead of offering
+        // this one again; FStringAnterior keeps it (see CaminhoErro), so it never becomes a new box.
+        Sincronizar();
         s.clear();
+    }
     if (s.isEmpty())
         Caixa.vERRO = ERROR_0001;
     return s;
@@ -715,36 +722,49 @@ QString TThreadLeitura::LeituraSerial() {
     if (Caixa.vERRO.isEmpty())
         BuscaPreEtiqueta(QStringLiteral("pe.id_pre_etiqueta = :id_pre_etiqueta"), TextoParaReal(id, 0));
     if (Caixa.vERRO.isEmpty()) {
-        pesagemAtiva = true;
-        Sincronizar();
+        const bool tcp = FPerifericos->Parametro().balancaComunicacao == QLatin1String("I");
+        TBalanca* balanca = FPerifericos->Balanca();
+        // A box is weighed only by what the scale sends inside its window. What it sent before (the
+        // last frame of a scale that then fell silent or was unplugged, a frame it had begun) is no
+        // weight for this box: it is dropped before the window opens.
+        FCaixas->Retira(TCaixa::ComPortBalanca);
+        FCaixas->Retira(TCaixa::ssClientBalanca);
+        if (tcp)
+            balanca->DescartaFragmentos();
         // The window is elapsed time, whatever the wall clock does (midnight, adjustments).
         const QDeadlineTimer fim(std::max(0, Caixa.vLimite));
-        const bool tcp = FPerifericos->Parametro().balancaComunicacao == QLatin1String("I");
+        pesagemAtiva = true;
+        Sincronizar();
+        // Each frame is weighed once, as it arrives. The weight kept is the last one read from a frame
+        // of the window; a frame the parser cannot read changes nothing.
         QString peso;
-        // Weighs the scale's latest text; the weight kept is the one of the last evaluation.
+        const auto pesa = [&](const QString& quadro) {
+            const QString lido = LeituraGenerica(quadro);
+            if (!lido.isEmpty())
+                peso = lido;
+        };
         const auto avalia = [&] {
             if (tcp) {
-                // Each TCP fragment is taken once: the parser accumulates what it is given.
                 const QString fragmento = FCaixas->Retira(TCaixa::ssClientBalanca);
                 if (fragmento.isEmpty())
                     return;
-                FPerifericos->Balanca()->setUltimaLeituraBalanca(Now());
-                if (const std::optional<QString> quadro = FPerifericos->Balanca()->geraStringLeitura(fragmento))
-                    peso = quadro->isEmpty() ? QString() : LeituraGenerica(*quadro);
+                balanca->setUltimaLeituraBalanca(Now());
+                // One fragment may end several frames.
+                for (auto quadro = balanca->geraStringLeitura(fragmento); quadro && !quadro->isEmpty();
+                     quadro = balanca->geraStringLeitura(QString()))
+                    pesa(*quadro);
             } else {
-                const QString texto = RemoveBrancos(FCaixas->Le(TCaixa::ComPortBalanca));
-                peso = texto.isEmpty() ? QString() : LeituraGenerica(texto);
+                const QString texto = RemoveBrancos(FCaixas->Retira(TCaixa::ComPortBalanca));
+                if (!texto.isEmpty())
+                    pesa(texto);
             }
         };
-        std::uint64_t vista = FCaixas->Geracao();
-        avalia();
-        while (!fim.hasExpired() && !FParar.load()) {
-            Aguarda(vista, fim);
+        for (;;) {
             const std::uint64_t geracao = FCaixas->Geracao();
-            if (geracao != vista) {
-                vista = geracao;
-                avalia();
-            }
+            avalia();
+            if (fim.hasExpired() || FParar.load())
+                break;
+            Aguarda(geracao, fim);
         }
         // Stopped while weighing: the station no longer weighs (pesagemAtiva is off), so the box has
         // no weight and is refused, rather than going on with a weight that may not have settled.
@@ -774,9 +794,14 @@ QString TThreadLeitura::LeituraGenerica(const QString& vString) {
             while (!pausa.hasExpired() && !FParar.load())
                 FCaixas->AguardaAlteracao(FCaixas->Geracao(), pausa, &FParar);
         }
-        FPerifericos->Balanca()->processarString(vString);
-        Caixa.Peso_Gravar = FPerifericos->Balanca()->Peso();
-        resultado = FloatToStr(Caixa.Peso_Gravar);
+        TBalanca* balanca = FPerifericos->Balanca();
+        balanca->processarString(vString);
+        // A text the parser could not use shows the previous weight again, which may be an earlier
+        // box's: it is no weighing.
+        if (balanca->PesoLido()) {
+            Caixa.Peso_Gravar = balanca->Peso();
+            resultado = FloatToStr(Caixa.Peso_Gravar);
+        }
     } catch (const Exception& e) {
         TMensagem m;
         m.Tipo = TTipoMensagem::Erro;

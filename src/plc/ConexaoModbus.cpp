@@ -71,7 +71,15 @@ int ConexaoModbus::Le(int registro, std::uint16_t& valor) {
 int ConexaoModbus::Escreve(int registro, std::uint16_t valor) {
     if (const int r = Garante(); r != WTCLIENT_OK)
         return r;
-    return modbus_write_register(FContexto.get(), registro, valor) == 1 ? WTCLIENT_OK : Falha();
+    // Function 6 is what every PLC takes; some only take function 16, and say so the first time.
+    if (!FSoEscritaMultipla) {
+        if (modbus_write_register(FContexto.get(), registro, valor) == 1)
+            return WTCLIENT_OK;
+        if (errno != EMBXILFUN)
+            return Falha();
+        FSoEscritaMultipla = true;
+    }
+    return modbus_write_registers(FContexto.get(), registro, 1, &valor) == 1 ? WTCLIENT_OK : Falha();
 }
 
 void ConexaoModbus::Fecha() {

@@ -38,6 +38,9 @@ class ConexaoModbus {
     EnderecoServidor FEndereco;
     std::unique_ptr<_modbus, Libera> FContexto;
     bool FConectado = false;
+    // The device answered function 6 (write single register) as an illegal function: it takes its
+    // writes through function 16 (write multiple registers), one register at a time.
+    bool FSoEscritaMultipla = false;
     std::chrono::steady_clock::time_point FUltimaTentativa{};
 };
 

@@ -7,11 +7,15 @@
  * Tags live on a Modbus TCP device:
  *   server name  "host:port" or "host:port/unit" (unit 0..255; without it the Modbus TCP default
  *                unit 255 is addressed). An IPv6 host goes between brackets: "[::1]:502".
- *   item name    a holding register number (0..65535), optionally followed by "[n]", which adds n:
+ *   item name    a holding register number (0..65535), the 0-based address of the Modbus protocol
+ *                (a PLC manual's "40101" is 100), optionally followed by "[n]", which adds n:
  *                "100[3]" is register 103. This is how the station names the 32 characters of a
  *                reading ("TagRead[0]" .. "TagRead[31]").
  *   value        a read gives the register's value as decimal text ("0".."65535"); a write sends
  *                the integer value of the text (-32768..65535, negatives as their 16-bit pattern).
+ *   functions    reads: 3 (read holding registers), one register per call. Writes: 6 (write single
+ *                register); a device that answers 6 as an illegal function is written from then on
+ *                with 16 (write multiple registers), one register per call.
  *
  * Texts are single-byte and zero-terminated. Handles are >= 1; every failure is a negative code
  * (WTCLIENT_NAO_CONECTADO etc.), so a caller may test "< 0" or "<= 0" alike.

@@ -1,6 +1,7 @@
 // Pure parts of the serial layer and of unit Rotinas: packet framing, port names, text mappings.
 
 #include "ComPort.h"
+#include "PaginaWindows1252.h"
 #include "Rotinas.h"
 
 #include <QDir>
@@ -82,6 +83,31 @@ TEST(TComPort, CaminhoDispositivo) {
         EXPECT_EQ(TComPort::CaminhoDispositivo(c.nome), c.esperado) << c.nome.toStdString() << " " << c.portas;
     }
     qunsetenv("ORVEL_PORTAS");
+}
+
+// The plant's code page, both ways: one byte per character, so frame positions hold.
+TEST(PaginaWindows1252, BytesETexto) {
+    struct Caso {
+        const char* nome;
+        QByteArray bytes;
+        QString texto;
+        bool volta; // BytesWindows1252(texto) gives the bytes back
+    } casos[] = {
+        {"ascii", "S 012345\r", QStringLiteral("S 012345\r"), true},
+        {"latin-1 acima de 0xA0", "a\xE7\xE3o \xBA", QStringLiteral("ação º"), true},
+        {"sinais de 0x80 a 0x9F", "\x80\x85\x96\x99\x9F", QStringLiteral("€…–™Ÿ"), true},
+        {"indefinidos viram controles", "\x81\x8D\x8F\x90\x9D", QStringLiteral("\u0081\u008D\u008F\u0090\u009D"), true},
+        {"NUL fica visível e do mesmo tamanho", QByteArray("ab\0cd", 5), QStringLiteral("ab\uFFFDcd"), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(TextoWindows1252(c.bytes), c.texto);
+        EXPECT_EQ(TextoWindows1252(c.bytes).size(), c.bytes.size());
+        if (c.volta)
+            EXPECT_EQ(BytesWindows1252(c.texto), c.bytes);
+    }
+    // What the code page lacks goes out as "?": U+0080 has no byte (0x80 is the euro).
+    EXPECT_EQ(BytesWindows1252(QStringLiteral("\u0080\u4E2D\uFFFD")), QByteArray("???"));
 }
 
 TEST(Rotinas, ParidadeDoTexto) {

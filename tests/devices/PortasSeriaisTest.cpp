@@ -262,6 +262,10 @@ TEST_F(PortasSeriais, LeitorEntregaPacotes) {
     l.dispositivo.write("7891234567890\r0001");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !l.recebidos.isEmpty(); }, 3000));
     EXPECT_EQ(l.recebidos, QStringList{"7891234567890"});
+    // Bytes in the plant's code page; a NUL stays visible.
+    l.dispositivo.write(QByteArray("\r\x80" "12\0" "3\r", 7));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.recebidos.size() >= 3; }, 3000));
+    EXPECT_EQ(l.recebidos, (QStringList{"7891234567890", "0001", QStringLiteral("€12\uFFFD3")}));
 }
 
 // QSerialPort takes a wake-up that finds nothing to read (the buffer emptied in between) for a
@@ -290,6 +294,47 @@ TEST_F(PortasSeriais, LeituraVaziaNaoPerdeAPortaEDispositivoRemovidoFecha) {
     l.dispositivo.close();
     com2.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !l.leitor.Connected(); }, 5000));
+}
+
+// A device that goes away is reported once; when it comes back under the same name the port opens
+// again by itself and receives as before.
+TEST_F(PortasSeriais, DispositivoQueVoltaReabreAPorta) {
+    auto com2 = par(2);
+    auto l = std::make_unique<LeitorNoPar>(*com2);
+    ASSERT_TRUE(l->Pronto);
+    int perdas = 0, recuperacoes = 0;
+    QObject::connect(&l->leitor, &TComPort::Perdida, [&] { ++perdas; });
+    QObject::connect(&l->leitor, &TComPort::Recuperada, [&] { ++recuperacoes; });
+
+    l->dispositivo.close();
+    com2.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return perdas > 0; }, 5000));
+    EXPECT_FALSE(l->leitor.Connected());
+
+    com2 = par(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l->leitor.Connected(); }, 5000)) << "the port is not reopened";
+    EXPECT_EQ(perdas, 1);
+    EXPECT_EQ(recuperacoes, 1);
+    l->dispositivo.setPortName(com2->Dispositivo);
+    ASSERT_TRUE(l->dispositivo.open(QIODevice::ReadWrite));
+    l->dispositivo.write("0002\r");
+    ASSERT_TRUE(l->dispositivo.waitForBytesWritten(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l->recebidos.isEmpty(); }, 3000));
+    EXPECT_EQ(l->recebidos, QStringList{"0002"});
+
+    // Lost again and then closed by the station (stopped): it stays closed when the device comes back.
+    l->dispositivo.close();
+    com2.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return perdas == 2; }, 5000));
+    FechaPeriferico(&l->leitor);
+    com2 = par(2);
+    QTimer depois;
+    depois.setSingleShot(true);
+    bool passou = false;
+    QObject::connect(&depois, &QTimer::timeout, [&] { passou = true; });
+    depois.start(3 * TComPort::IntervaloReaberturaMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passou; }, 10000));
+    EXPECT_FALSE(l->leitor.Connected());
 }
 
 struct CasoDeteccao {

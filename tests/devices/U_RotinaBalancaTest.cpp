@@ -18,6 +18,8 @@ struct Passo {
     double peso;
     bool estavel;
     bool processada;
+    // Whether the text gave its own weight (PesoLido); checked where given.
+    std::optional<bool> lido = std::nullopt;
 };
 
 struct Cenario {
@@ -57,17 +59,17 @@ const std::vector<Cenario>& cenarios() {
         {"PosicoesFixasComCaracterDeEstabilizacao",
          posicoesFixas,
          {
-             {"S 012345", 12.345, true, true},
-             {"M 012345", 12.345, false, true},
+             {"S 012345", 12.345, true, true, true},
+             {"M 012345", 12.345, false, true, true},
              {"S 012400\r\n", 12.4, true, true},
              {"\r\nS 012500", 12.5, true, true}, // positions count without CR/LF
              {"S  1234 ", 1.234, true, true},    // blanks around the digits
              // Unusable fields keep the previous weight; the stability character still decides.
-             {"S -01234", 1.234, true, true},
-             {"M 01A345", 1.234, false, true},
-             {"S 12 345", 1.234, true, true},
-             {"S", 1.234, true, true},
-             {"  012345", 12.345, false, true},
+             {"S -01234", 1.234, true, true, false},
+             {"M 01A345", 1.234, false, true, false},
+             {"S 12 345", 1.234, true, true, false},
+             {"S", 1.234, true, true, false},
+             {"  012345", 12.345, false, true, true},
          }},
         {"SeparadoresDoCampoDePeso",
          [](TBalanca& b) {
@@ -125,8 +127,8 @@ const std::vector<Cenario>& cenarios() {
          },
          {
              {"S 01234599X", 1234.599, true, true}, // cut to 10: the X never reaches the field
-             {"S 0123", 1234.599, true, false},     // too short: rejected
-             {"M 00001000", 1.0, false, true},
+             {"S 0123", 1234.599, true, false, false}, // too short: rejected
+             {"M 00001000", 1.0, false, true, true},
              {"S 01", 1.0, false, false},
          }},
         {"IndicadorDeSequenciaDePesagem",
@@ -138,12 +140,12 @@ const std::vector<Cenario>& cenarios() {
              b.setUtilizaEstabilizacaoBalanca(1);
          },
          {
-             {"7 012345", 0, true, true}, // a new indicator starts a weighing at zero
+             {"7 012345", 0, true, true, true}, // a new indicator starts a weighing at zero
              {"7 012345", 12.345, true, true},
              {"7 012400", 12.4, true, true},
              {"A 012500", 12.5, true, true}, // unreadable indicator: taken as unchanged
              {"12 000100", 0, true, true},
-             {"12 0001X0", 12.5, true, true}, // unusable: the weight before the new weighing
+             {"12 0001X0", 12.5, true, true, false}, // unusable: the weight before the new weighing
              {"12 000100", 0.1, true, true},  // the weight follows the longer indicator
          }},
         {"Protocolo2ConfirmacaoTripla",
@@ -152,11 +154,11 @@ const std::vector<Cenario>& cenarios() {
              b.setUtilizaEstabilizacaoBalanca(1);
          },
          {
-             {"[12.345]", 0, true, false},
-             {"[12.345]", 0, true, false},
-             {"[12.345]", 12.345, true, true},
-             {"[U12.345]", 12.345, false, true},
-             {"[12.3.45]", 12.345, true, false},
+             {"[12.345]", 0, true, false, false}, // not believed before the third
+             {"[12.345]", 0, true, false, false},
+             {"[12.345]", 12.345, true, true, true},
+             {"[U12.345]", 12.345, false, true, true},
+             {"[12.3.45]", 12.345, true, false, false},
              {"[[12.3]", 12.345, true, false},
              {"[1U2.3]", 12.345, true, false},
              {"[-0.005]", 12.345, true, false},
@@ -211,6 +213,8 @@ TEST_P(SequenciaDeLeituras, PesoEstabilidadeProcessamento) {
         EXPECT_DOUBLE_EQ(balanca.Peso(), p.peso);
         EXPECT_EQ(balanca.PesoEstavel(), p.estavel);
         EXPECT_EQ(balanca.StringProcessada(), p.processada);
+        if (p.lido)
+            EXPECT_EQ(balanca.PesoLido(), *p.lido);
     }
 }
 
@@ -279,6 +283,20 @@ TEST(TBalanca, GeraStringLeituraUsaOTamanhoDoBuffer) {
                    {"#12", std::nullopt},
                    {"345#6", "12345"},
                    {"7890", "67890"},
+               });
+}
+
+// A new weighing drops the frame the scale began before it: the rest of that frame completes nothing.
+TEST(TBalanca, DescartaFragmentosNaoCompletaOQuadroComecado) {
+    TBalanca b;
+    b.setCaracterInicioString('#');
+    b.setTamanhoBuffer(5);
+    executa(b, {{"#12", std::nullopt}});
+    b.DescartaFragmentos();
+    executa(b, {
+                   {"345", std::nullopt},
+                   {"#6789", QString()},
+                   {"0", "67890"},
                });
 }
 

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <ostream>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 TEST(CaixasPostais, UltimoTextoPrevalece) {
     TCaixasPostais c;
@@ -19,6 +24,33 @@ TEST(CaixasPostais, UltimoTextoPrevalece) {
     EXPECT_TRUE(c.Le(TCaixa::ComPortBalanca).isEmpty());
     EXPECT_EQ(c.Retira(TCaixa::ComPortLeitor), QStringLiteral("PACOTE2"));
     EXPECT_TRUE(c.Le(TCaixa::ComPortLeitor).isEmpty());
+}
+
+// What the equipment sends, as each device's handler stores it: bytes in the plant's Windows code
+// page, a NUL kept visible inside the text, framing and padding trimmed where the mailbox trims.
+TEST(CaixasPostais, TextoDoEquipamentoNaPaginaWindows) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TCaixasPostais&, const QByteArray&)> chega;
+        TCaixa caixa;
+        QByteArray bytes;
+        QString esperado;
+    } casos[] = {
+        {"controlador: 0x80 é o euro, NUL visível", &TCaixasPostais::ChegaTextoControlador,
+         TCaixa::ssServerAutomatizacao, QByteArray("ERRO1 \x80 a\0b \x93x\x94", 15),
+         QStringLiteral("ERRO1 € a\uFFFDb “x”")},
+        {"aplipack: NUL no fim é enchimento, aparado", &TCaixasPostais::ChegaTextoAplipack,
+         TCaixa::ssClientAutomatizacao, QByteArray("\x02" "01AP01004;\xE7\r\0", 14),
+         QStringLiteral("01AP01004;ç")},
+        {"balança tcp: byte indefinido fica como controle", &TCaixasPostais::ChegaTextoBalancaTcp,
+         TCaixa::ssClientBalanca, QByteArray("\x02S 012345\x81", 10), QStringLiteral("\x02S 012345\u0081")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TCaixasPostais caixas;
+        c.chega(caixas, c.bytes);
+        EXPECT_EQ(caixas.Le(c.caixa), c.esperado);
+    }
 }
 
 TEST(CaixasPostais, NomesDosCampos) {

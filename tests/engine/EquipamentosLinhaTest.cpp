@@ -55,6 +55,30 @@ TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
     EXPECT_EQ(Recebido(), esperado);
 }
 
+// "NO READ" followed by 5,000 bytes: one row with the whole text, and the station goes on.
+TEST_F(MotorWR, NoReadMuitoLongoGravadoInteiroEAEstacaoContinua) {
+    Cria(3, EsteiraWRAutomacao);
+    Motor->Inicia();
+    const QString longo = QStringLiteral("NO READ") + QString(5000, QLatin1Char('x'));
+    Controlador({longo, Leitura1002});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 10000))
+        << Simulador.Saida().toStdString() << Linhas().join('\n').left(300).toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Campos({"3", "null", longo, ERROR_0028})});
+    EXPECT_FALSE(Estacao->erroThread);
+    EXPECT_TRUE(Recebido().isEmpty()) << Recebido().left(300).toStdString();
+}
+
+// The controller's bytes are Windows-1252 and a NUL does not cut the text short: the row keeps "€"
+// and shows the NUL.
+TEST_F(MotorWR, TextoNaPaginaWindowsComNulGravadoInteiro) {
+    Cria(3, EsteiraWRAutomacao);
+    Motor->Inicia();
+    Controlador({QStringLiteral("NO READ \\x80 a\\x00b"), Leitura1002});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 10000))
+        << Simulador.Saida().toStdString() << Linhas().join('\n').toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Campos({"3", "null", QStringLiteral("NO READ € a\uFFFDb"), ERROR_0028})});
+}
+
 TEST_F(MotorWR, PararDuranteAEsperaNaoGravaEFechaOServidorEOCliente) {
     Cria(3, EsteiraWRAutomacao);
     Motor->Inicia();
@@ -185,21 +209,22 @@ TEST_F(MotorAsuan, LeiturasChegamAoPontoDeProcessamentoComOHandshakeExato) {
     EXPECT_TRUE(Linhas().isEmpty());
 }
 
-TEST_F(MotorAsuan, MesmaLeituraDeNovoErro0001UmaVez) {
+TEST_F(MotorAsuan, MesmaLeituraDeNovoRecusadaUmaVezENuncaProcessada) {
     const QString a = QStringLiteral("0000010010000001001R1010%20123g");
-    Clp({a, a});
+    const QString b = QStringLiteral("0000010010000001001R1010%20456g");
+    Clp({a, a, b});
     Cria(1, EsteiraAsuan);
     Motor->Inicia();
-    // The second presentation equals the previous string: one ERROR_0001 row, no reading for it, no
-    // acknowledgement. The error path then forgets the previous string, so the identifier still at
-    // 1 is taken as a new box on the next cycle (the validation stage refuses a box registered
-    // twice); only then is the PLC acknowledged and its script ends.
+    // The second presentation equals the previous string: one ERROR_0001 row and no reading for it.
+    // It is acknowledged like any string taken, so the PLC goes on to the next one, and the station
+    // still remembers it, so it never reaches the box's road.
     ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->CaixasRecebidas().size() == 2; }, 5000));
-    EXPECT_EQ(Motor->CaixasRecebidas(), (QStringList{a, a}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->CaixasRecebidas().size() >= 2; }, 5000))
+        << Motor->CaixasRecebidas().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Motor->CaixasRecebidas(), (QStringList{a, b}));
     EXPECT_EQ(Linhas(), QStringList{Campos({"1", "null", "null", ERROR_0001})});
     const QStringList umaCaixa{"escrita 198=0", "escrita 100=0", "escrita 198=1"};
-    EXPECT_EQ(Escritas(), QStringList{"escrita 198=1"} + umaCaixa + QStringList{"escrita 198=1"} + umaCaixa);
+    EXPECT_EQ(Escritas(), QStringList{"escrita 198=1"} + umaCaixa + umaCaixa + umaCaixa);
 }
 
 // A PLC that signals a reading with no characters: one ERROR_0001 row, not one per poll, while the

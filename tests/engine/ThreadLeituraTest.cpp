@@ -35,6 +35,7 @@ TEST_F(MotorSerial, LeituraBoaComPesoChegaAoPontoDeProcessamentoComOUltimoPeso) 
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
     // Two packets during the window: the weight kept is the last one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 011111"));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000));
@@ -53,6 +54,38 @@ TEST_F(MotorSerial, SemPacoteDaBalancaNaJanelaErro0002DepoisDaJanela) {
     // The pre-label id is validation's to set: a box refused while reading has none on its row.
     EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
     EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+}
+
+// A box is weighed only by frames that arrive inside its window. The last frame of a scale that then
+// fell silent (or was unplugged) is no weight for the next box, however recent.
+TEST_F(MotorSerial, QuadroDeAntesDaJanelaNaoPesaACaixa) {
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 025400"));
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty() || !Motor->CaixasRecebidas().isEmpty(); }, 5000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty()) << Motor->CaixasRecebidas().join('\n').toStdString();
+}
+
+// A frame the parser cannot read shows the previous weight; inside the next box's window that is the
+// previous box's weight, which was never on the scale for this box.
+TEST_F(MotorSerial, QuadroIlegivelNaJanelaNaoRepeteOPesoDaCaixaAnterior) {
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});
+
+    EsperaCiclo(2);
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001006R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 0X2345"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty() || Motor->CaixasRecebidas().size() > 1; }, 5000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001006R1010%", ERROR_0002})});
+    EXPECT_EQ(Motor->CaixasRecebidas().size(), 1) << Motor->CaixasRecebidas().join('\n').toStdString();
 }
 
 TEST_F(MotorSerial, RecusasDaLeituraSerialGravamUmaLinhaCada) {
@@ -78,6 +111,17 @@ TEST_F(MotorSerial, RecusasDaLeituraSerialGravamUmaLinhaCada) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Linhas().size() == esperadas.size(); }, 5000)) << c.leitura.toStdString();
     }
     EXPECT_EQ(Linhas(), esperadas);
+}
+
+// A packet far longer than a reading: its refusal's row keeps the whole text, and the station goes on.
+TEST_F(MotorSerial, LeituraMuitoLongaGravadaInteiraEAEstacaoContinua) {
+    const QString longa = QString(3990, QLatin1Char('7'));
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, longa);
+    EsperaCiclo(2);
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", LeituraZerada, ERROR_0019 + QStringLiteral(": ") + longa})});
+    EXPECT_FALSE(Estacao->erroThread);
 }
 
 TEST_F(MotorSerial, LinhaInativaErro0014NaLinhaDaPreEtiqueta) {
@@ -132,6 +176,7 @@ TEST_F(MotorSerial, ExcecaoNoCicloGravaErro9999ETerminaAThread) {
     Motor->Inicia();
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(Termina());
     EXPECT_TRUE(Estacao->erroThread);
@@ -179,16 +224,36 @@ TEST_F(MotorLeitura, BalancaTcpPesaACaixa) {
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%25400g")});
     EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join(QLatin1Char('\n')).toStdString();
 
-    // The scale goes away during the run: the operator is told.
+    // The scale goes away during the run: the operator is told, with the scale's address.
     balanca.Encerra();
+    const QString inicio = QStringLiteral("Erro de comunicação com a balança");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto m = Mensagens.Mensagens();
-            return std::any_of(m.begin(), m.end(), [](const TMensagem& x) {
-                return x.Texto.startsWith(QStringLiteral("Erro de comunicação com a balança"));
-            });
+            return std::any_of(m.begin(), m.end(), [&](const TMensagem& x) { return x.Texto.startsWith(inicio); });
         },
         5000));
+    const QString texto = Mensagens.Textos().filter(inicio).first();
+    EXPECT_TRUE(texto.startsWith(inicio + QStringLiteral(" 127.0.0.1:%1: ").arg(porta))) << texto.toStdString();
+}
+
+// A network scale that refuses the connection: the operator's messages name the address the
+// station dialled, never port 0.
+TEST_F(MotorLeitura, BalancaTcpRecusadaNomeiaOEnderecoDaBalanca) {
+    QTcpServer livre;
+    ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+    const quint16 porta = livre.serverPort();
+    livre.close();
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
+                                  "ip_porta = %1")
+                       .arg(porta));
+    Cria(5, QString());
+    const QString inicio = QStringLiteral("Erro de comunicação com a balança");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Mensagens.Textos().filter(inicio).isEmpty(); }, 5000))
+        << Mensagens.Textos().join('\n').toStdString();
+    const QString texto = Mensagens.Textos().filter(inicio).first();
+    EXPECT_TRUE(texto.startsWith(inicio + QStringLiteral(" 127.0.0.1:%1: ").arg(porta))) << texto.toStdString();
+    Motor.reset(); // never started
 }
 
 // "TODAS" stands for all of the user's lines: the first supplier, in the order Aplipack, Torfresma,
@@ -245,6 +310,22 @@ TEST_F(MotorTorfresma, LeituraRepetidaUmaVezErroGravadoERespondido400) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().toStdString();
 }
 
+// A controller text far longer than a reading: the refusal's row keeps it whole, the controller is
+// answered "400: ..." and the next box is read.
+TEST_F(MotorTorfresma, TextoMuitoLongoGravadoInteiroERespondido400) {
+    Cria(2, EsteiraTorfresma);
+    Motor->Inicia();
+    const QString longo = QStringLiteral("ERRO1").repeated(1000);
+    Controlador({longo, Leitura1002});
+    ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000))
+        << Linhas().join('\n').left(300).toStdString();
+    EXPECT_EQ(Linhas(), QStringList{Linha({"2", "null", longo, ERROR_0024})});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("400: ") + ERROR_0024);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().left(300).toStdString();
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
 TEST_F(MotorTorfresma, ExcecaoResponde500GravaErro9999EParaAThread) {
     Cria(2, EsteiraTorfresma);
     Motor->ProcessaCaixa = [](TThreadLeitura&) { throw Exception(QStringLiteral("Conversão inválida")); };
@@ -284,6 +365,7 @@ TEST_F(MotorSerial, ComoOrvelUserAConexaoDoMotorAchaALinhaDaCaixa) {
     Motor->Inicia();
     EsperaCiclo();
     Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
     Estacao->caixas->Escreve(TCaixa::ComPortBalanca, QStringLiteral("S 012345"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 5000));
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});

@@ -143,6 +143,28 @@ TEST(WTClient, HandshakeEntregaAsLeiturasEmOrdem) {
     EXPECT_EQ(f.readAll(), "escrita 98=1\nescrita 98=0\nescrita 99=0\nescrita 98=1\n");
 }
 
+// A device that writes registers only through function 16 (write multiple registers) refuses
+// function 6 as an illegal function: the station's writes still reach it.
+TEST(WTClient, DispositivoSoComEscritaMultiplaRecebeAsEscritas) {
+    QTemporaryDir pasta;
+    const QString registro = pasta.filePath("escritas.txt");
+    ProcessoSimulador plc;
+    plc.Inicia(ORVEL_SIM_PLC, {"--porta-tcp", "0", "--so-escrita-multipla", "--registro", registro, "x"});
+    const quint16 porta = plc.EsperaPorta();
+    ASSERT_NE(porta, 0) << plc.Erro().toStdString();
+    Estacao e;
+    ASSERT_TRUE(e.Conecta(servidor(porta)));
+    EXPECT_EQ(e.Escreve(e.escrita, "1"), WTCLIENT_OK);
+    ASSERT_TRUE(e.EsperaIdent("1"));
+    EXPECT_EQ(e.Escreve(e.escrita, "0"), WTCLIENT_OK);
+    EXPECT_EQ(e.Escreve(e.ident, "0"), WTCLIENT_OK);
+    EXPECT_EQ(e.Le(e.ident), "0");
+    QFile f(registro);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.size() >= qint64(qstrlen("escrita 98=1\nescrita 98=0\nescrita 99=0\n")); }, 5000));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "escrita 98=1\nescrita 98=0\nescrita 99=0\n");
+}
+
 TEST(WTClient, HandlesENomesInvalidosDaoOsCodigosDeFalha) {
     ProcessoSimulador plc;
     plc.Inicia(ORVEL_SIM_PLC, {"--porta-tcp", "0", "--registradores", "200", "x"});

@@ -50,6 +50,7 @@ class ProcessoSimulador {
     const QByteArray& Saida() const { return FSaida; }
     const QByteArray& Erro() const { return FErro; }
     int CodigoSaida() const { return FProcesso.exitCode(); }
+    qint64 Pid() const { return FProcesso.processId(); }
 
   private:
     QProcess FProcesso;

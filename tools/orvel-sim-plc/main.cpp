@@ -41,6 +41,7 @@ struct Configuracao {
     quint16 preenchimento = 0;
     int intervalo = 0;
     std::optional<int> travaApos, lixoApos, desconectaApos;
+    bool soEscritaMultipla = false;
 };
 
 class Plc : public QObject {
@@ -109,6 +110,12 @@ class Plc : public QObject {
         if (FCfg.lixoApos && FRequisicoes > *FCfg.lixoApos) {
             const QByteArray lixo = linha::RespostaTrocada(adu);
             [[maybe_unused]] const auto e = ::send(fd, lixo.constData(), size_t(lixo.size()), MSG_NOSIGNAL);
+            return;
+        }
+        // A device that writes registers only through function 16 answers function 6 as unknown.
+        const int cabecalho = modbus_get_header_length(FCtx);
+        if (FCfg.soEscritaMultipla && n > cabecalho && requisicao[cabecalho] == MODBUS_FC_WRITE_SINGLE_REGISTER) {
+            modbus_reply_exception(FCtx, requisicao, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
             return;
         }
         modbus_reply(FCtx, requisicao, n, FMapa);
@@ -202,6 +209,8 @@ int main(int argc, char** argv) {
         {"trava-apos", "Depois de N requisições não responde mais (0 = desde a primeira).", "N"},
         {"lixo-apos", "Depois de N requisições responde com uma resposta de outra transação.", "N"},
         {"desconecta-apos", "A cada N requisições derruba os clientes (que podem reconectar).", "N"},
+        {"so-escrita-multipla", "Escreve registradores só pela função 16: a função 6 é respondida como função "
+                                "ilegal (exceção 1)."},
     });
     linha::AdicionaOpcoesSequencia(p);
     p.process(app);
@@ -225,6 +234,7 @@ int main(int argc, char** argv) {
     cfg.travaApos = opcional(p, "trava-apos", ok);
     cfg.lixoApos = opcional(p, "lixo-apos", ok);
     cfg.desconectaApos = opcional(p, "desconecta-apos", ok);
+    cfg.soEscritaMultipla = p.isSet("so-escrita-multipla");
     if (!ok || porta > 65535 || registradores < 1 || registradores > 65536 ||
         cfg.leitura + cfg.caracteres > registradores || cfg.escrita >= registradores ||
         cfg.ident >= registradores) {

@@ -1,0 +1,206 @@
+// Drills on the real engine with the equipment simulators and the box's whole road (validation,
+// lot, registration, label): a scale that falls silent or is unplugged between two boxes, and a PLC
+// that presents the same string twice. What the books keep is what is checked: the stock entries and
+// the station's rows.
+#include "MotorDeTeste.h"
+
+#include "CaixaDeTeste.h"
+#include "LeituraEquipamento.h"
+
+#include "../devices/ParPty.h"
+#include "../labels/ImpressoraSimulada.h"
+
+#include <QSerialPort>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A station of the demo plant with the box's real road; its labels go to a printer simulator.
+class Exercicio : public MotorLeitura {
+protected:
+    void SetUp() override {
+        MotorLeitura::SetUp();
+        // The day's orders are the server's day, whatever the hour of the run.
+        Banco->Executa(QStringLiteral(
+            "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
+            "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
+        Impressora = std::make_unique<ImpressoraSimulada>();
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
+                           .arg(Impressora->Endereco()));
+        Estacao->parametrosProducao = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
+    }
+    void CriaComCaminhoReal(int linha, const QString& fornecedor) {
+        Cria(linha, fornecedor);
+        Motor->ProcessaCaixa = nullptr;
+    }
+    // pre-label | weight | message of each row, oldest first
+    QStringList Registros() const {
+        return Banco->Linhas(QStringLiteral(
+            "select concat_ws('|', coalesce(id_pre_etiqueta::text, 'null'), coalesce(string_plc, 'null'), mensagem_erro)"
+            "  from orvel_pcp.producao_automatica order by id_producao_automatica"));
+    }
+    // pre-label | net weight of each stock entry
+    QStringList Entradas() const {
+        return Banco->Linhas(QStringLiteral(
+            "select concat_ws('|', p.id_pre_etiqueta, le.peso) from orvel_pcp.lote_entrada le"
+            "  join orvel_pcp.producao_automatica p on p.id_lote_entrada = le.id_lote_entrada"
+            "   and p.mensagem_erro = 'Gerado Lote Entrada' order by le.id_lote_entrada"));
+    }
+    static QString Registro(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
+
+    std::unique_ptr<ImpressoraSimulada> Impressora;
+};
+
+// ----- a scale that goes away between two boxes (line 5) -----------------------------------------
+
+// The barcode reader on COM2 (the test reads the boxes through it) and the scale's simulator, on COM3
+// or on the network.
+class ExercicioBalanca : public Exercicio {
+protected:
+    void SetUp() override {
+        Exercicio::SetUp();
+        Leitor = std::make_unique<ParPty>(Portas.path(), 2);
+        ASSERT_TRUE(Leitor->Pronto);
+        IniciaBalanca();
+        if (HasFatalFailure())
+            return;
+        CriaComCaminhoReal(5, QString());
+        Dispositivo.setPortName(Leitor->Dispositivo);
+        ASSERT_TRUE(Dispositivo.open(QIODevice::ReadWrite));
+        Motor->Inicia();
+    }
+    void TearDown() override {
+        if (Balanca.Pid() > 0)
+            ::kill(pid_t(Balanca.Pid()), SIGCONT); // a scale stopped by the test ends like the others
+        Exercicio::TearDown();
+    }
+    virtual void IniciaBalanca() = 0;
+    // The mailbox the scale's frames arrive in.
+    virtual TCaixa CaixaBalanca() const = 0;
+
+    // The reader reads the box's pre-label (product 1001, 10 pieces) once the engine waits for it (a
+    // cycle begins by emptying the reader's mailbox). Each box takes one cycle.
+    void LeCaixa(int preEtiqueta) {
+        EsperaProximoCiclo();
+        ++FCaixasLidas;
+        Dispositivo.write(linha::MontaCodigoSerial(1001, preEtiqueta, 10) + "\r");
+        ASSERT_TRUE(Dispositivo.waitForBytesWritten(1000));
+    }
+    static QString LeituraSemPeso(int preEtiqueta) {
+        return QString::fromLatin1(linha::MontaCodigoSerial(1001, preEtiqueta, 10));
+    }
+    // Waits until the engine waits for the next box, its mailboxes emptied: from then on, what the
+    // scale sends stays in its mailbox until a box is weighed.
+    void EsperaProximoCiclo() { EsperaCiclo(std::uint64_t(FCaixasLidas) + 1); }
+    // Waits until the station has received a new scale frame from the simulator.
+    void EsperaQuadroNaEstacao() {
+        Estacao->caixas->Limpa(CaixaBalanca());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Estacao->caixas->Le(CaixaBalanca()).isEmpty(); }, 5000));
+    }
+
+    // A box weighed, then the scale stops talking with its connection open: its last frame reached
+    // the station, and the next box is refused without a weight.
+    void BalancaCaladaRecusaACaixaSeguinte() {
+        LeCaixa(50001);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 1; }, 10000)) << Balanca.Erro().toStdString();
+        EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50001|24.800")});
+
+        EsperaProximoCiclo();
+        EsperaQuadroNaEstacao();
+        ASSERT_EQ(::kill(pid_t(Balanca.Pid()), SIGSTOP), 0);
+        LeCaixa(50002);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
+        EXPECT_EQ(Registros().last(), Registro({"null", LeituraSemPeso(50002), ERROR_0002}));
+        EXPECT_EQ(Entradas().size(), 1);
+    }
+
+    std::unique_ptr<ParPty> Leitor;
+    QSerialPort Dispositivo;
+    ProcessoSimulador Balanca;
+    int FCaixasLidas = 0;
+};
+
+class ExercicioBalancaSerial : public ExercicioBalanca {
+protected:
+    void IniciaBalanca() override {
+        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA),
+                       {"--pty", QDir(Portas.path()).filePath(QStringLiteral("COM3")), "--pesos", "25400",
+                        "--intervalo", "40"});
+        ASSERT_TRUE(Balanca.EsperaSaida("estação: ")) << Balanca.Erro().toStdString();
+    }
+    TCaixa CaixaBalanca() const override { return TCaixa::ComPortBalanca; }
+};
+
+class ExercicioBalancaTcp : public ExercicioBalanca {
+protected:
+    void IniciaBalanca() override {
+        // A frame longer than the station's TCP frame (25 characters after the start), so that one
+        // fragment holds a whole frame.
+        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA_TCP), {"--porta-tcp", "0", "--pesos", "25400", "--intervalo", "40",
+                                                                "--quadro", "\\x02S {peso} 00000000000000000000\\r"});
+        const quint16 porta = Balanca.EsperaPorta();
+        ASSERT_NE(porta, 0) << Balanca.Erro().toStdString();
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
+                                      "ip_porta = %1")
+                           .arg(porta));
+    }
+    TCaixa CaixaBalanca() const override { return TCaixa::ssClientBalanca; }
+};
+
+TEST_F(ExercicioBalancaSerial, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
+
+TEST_F(ExercicioBalancaTcp, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
+
+// The scale's device is removed and plugged in again: the operator is told once, the box weighed
+// meanwhile is refused, and once the device is back the station weighs again without a restart.
+TEST_F(ExercicioBalancaSerial, BalancaDesligadaAvisaUmaVezERecusaACaixaEAoVoltarPesaDeNovo) {
+    EsperaProximoCiclo();
+    EsperaQuadroNaEstacao();
+    Balanca.Encerra(); // the simulator closes its side and the pair is gone
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QDir(Portas.path()).filePath("COM3")); }, 5000));
+    const QString aviso = QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Mensagens.Textos().contains(aviso); }, 5000))
+        << Mensagens.Textos().join('\n').toStdString();
+    LeCaixa(50003);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Registros().isEmpty(); }, 10000));
+    EXPECT_EQ(Registros(), QStringList{Registro({"null", LeituraSemPeso(50003), ERROR_0002})});
+    EXPECT_TRUE(Entradas().isEmpty());
+
+    IniciaBalanca();
+    EsperaProximoCiclo();
+    EsperaQuadroNaEstacao();
+    LeCaixa(50004);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
+    EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50004|24.800")});
+    EXPECT_EQ(Mensagens.Textos().count(aviso), 1);
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
+// ----- the same PLC string twice (line 1) ---------------------------------------------------------
+
+class ExercicioClp : public Exercicio {
+protected:
+    ProcessoSimulador Clp;
+};
+
+TEST_F(ExercicioClp, MesmaLeituraDuasVezesRegistraUmaCaixa) {
+    const QString a = Leitura(1001, 10001, 10, 20600), b = Leitura(1001, 10002, 10, 20980);
+    Clp.Inicia(QStringLiteral(ORVEL_SIM_PLC), QStringList{"--porta-tcp", "0", "--tag-ident", "100", "--tag-escrita", "198",
+                                                          "--tag-leitura", "110", a, a, b});
+    const quint16 porta = Clp.EsperaPorta();
+    ASSERT_NE(porta, 0) << Clp.Erro().toStdString();
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1'").arg(porta));
+    CriaComCaminhoReal(1, EsteiraAsuan);
+    Motor->Inicia();
+    ASSERT_TRUE(Clp.EsperaSaida("fim do roteiro", 20000)) << Clp.Saida().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() >= 3; }, 10000)) << Registros().join('\n').toStdString();
+    EXPECT_EQ(Registros(), (QStringList{Registro({"10001", a, QStringLiteral("Gerado Lote Entrada")}),
+                                        Registro({"null", "null", ERROR_0001}),
+                                        Registro({"10002", b, QStringLiteral("Gerado Lote Entrada")})}));
+    EXPECT_EQ(Entradas(), (QStringList{QStringLiteral("10001|20.000"), QStringLiteral("10002|20.380")}));
+    EXPECT_EQ(Impressora->AguardaTrabalhos(2).size(), 2);
+}
+
+} // namespace
