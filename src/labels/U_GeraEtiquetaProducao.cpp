@@ -275,13 +275,15 @@ void TGeraEtiquetaTesteira::Execute() {
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
+        // One hand-over to the user-interface thread; each refresh guarded on its own, so one
+        // that fails never costs the others theirs.
         Sincroniza([this] {
-            AvancaBarraProgressao();
-            AtualizaBarraStatus();
-            AtualizaRastreabilidade();
-            AtualizaResumo();
-            AtualizaPallet();
-            AtualizaSaldoProducao();
+            Protegido([this] { AvancaBarraProgressao(); });
+            Protegido([this] { AtualizaBarraStatus(); });
+            Protegido([this] { AtualizaRastreabilidade(); });
+            Protegido([this] { AtualizaResumo(); });
+            Protegido([this] { AtualizaPallet(); });
+            Protegido([this] { AtualizaSaldoProducao(); });
         });
 
         if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
@@ -607,16 +609,21 @@ int TGeraEtiquetaTesteira::ImprimeArquivoSpooler(const QString& arquivo, const Q
 
 // ---- Synchronized steps ------------------------------------------------------------------------
 
+void TGeraEtiquetaTesteira::Protegido(const std::function<void()>& passo) {
+    // The screen steps never end a job: a component that misbehaves only loses its refresh.
+    try {
+        passo();
+    } catch (const Exception& e) {
+        qCWarning(lcEtiquetas) << "etiqueta: passo de tela:" << e.Message();
+    } catch (const std::exception& e) {
+        qCWarning(lcEtiquetas) << "etiqueta: passo de tela:" << e.what();
+    } catch (...) {
+        qCWarning(lcEtiquetas) << "etiqueta: passo de tela: erro desconhecido";
+    }
+}
+
 void TGeraEtiquetaTesteira::Sincroniza(const std::function<void()>& passo) {
-    auto protegido = [&passo] {
-        // The screen steps never end a job: a component that misbehaves only loses its refresh.
-        try {
-            passo();
-        } catch (const Exception& e) {
-            qCWarning(lcEtiquetas) << "etiqueta: passo de tela:" << e.Message();
-        } catch (...) {
-        }
-    };
+    auto protegido = [&passo] { Protegido(passo); };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         protegido();

@@ -289,6 +289,7 @@ public:
 private:
     // Synchronized user-interface steps.
     void Sincroniza(const std::function<void()>& passo);
+    static void Protegido(const std::function<void()>& passo);
     void IniciaBarraStatus();
     void IniciaBarraProgressao();
     void AvancaBarraProgressao();

@@ -3,6 +3,7 @@
 
 #include "BancoDeTeste.h"
 #include "ImpressoraSimulada.h"
+#include "Query.h"
 #include "ServicoMensagens.h"
 #include "U_GeraEtiquetaProducao.h"
 
@@ -309,4 +310,29 @@ TEST_F(GeraEtiquetaTest, ArquivoDeImpressaoPelaPorta) {
         EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>"), c.naPorta) << c.arquivo.toStdString();
         EXPECT_EQ(Mensagens.Textos(), c.mensagens) << c.arquivo.toStdString();
     }
+}
+
+// A screen refresh that fails costs only itself: the ones after it still run, and the pallet's
+// failure still shows its message.
+TEST_F(GeraEtiquetaTest, CadaAtualizacaoDaTelaProtegidaSozinha) {
+    TQuery rastreabilidade, resumo, pallet, saldo;
+    rastreabilidade.SQL << QStringLiteral("select * from tabela_que_nao_existe");
+    resumo.SQL << QStringLiteral("select 1 as total");
+    pallet.SQL << QStringLiteral("select * from outra_tabela_que_nao_existe");
+    saldo.SQL << QStringLiteral("select 'P1' as codigo_produto");
+    TEtiqueta e;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.BarraStatus = &Status;
+    e.BarraProgressao = &Progresso;
+    e.Q_Rastreabilidade = &rastreabilidade;
+    e.Q_Resumo = &resumo;
+    e.Q_BuscaPallet = &pallet;
+    e.Q_SaldoProducao = &saldo;
+    Executa(e);
+    EXPECT_EQ(Progresso.Valor, 1);
+    EXPECT_EQ(Status.Textos.value(1), QStringLiteral("Etiquetas Impressas: 1 de 1"));
+    EXPECT_FALSE(rastreabilidade.Active());
+    EXPECT_TRUE(resumo.Active());
+    EXPECT_TRUE(saldo.Active());
+    EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
 }
