@@ -541,9 +541,9 @@ int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const T
     if (texto.isEmpty())
         return falhou ? 1 : 0;
 
-    if (porta.toUpper() == QLatin1String("GENERIC")) {
+    if (porta.trimmed().toUpper() == QLatin1String("GENERIC")) {
         // The spooler route takes text and sends it as UTF-8, without a line break.
-        if (!EnviaTextoSpoolerVerificado(porta, DeWindows1252(texto)))
+        if (!EnviaTextoSpoolerVerificado(porta.trimmed(), DeWindows1252(texto)))
             Mensagem(MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta), 20, true);
     } else {
         try {

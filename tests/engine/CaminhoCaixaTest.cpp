@@ -4,6 +4,7 @@
 
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
+#include "U_GeraEtiquetaProducao.h"
 
 #include "../labels/ImpressoraSimulada.h"
 
@@ -26,9 +27,9 @@ protected:
             "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
     }
     // The station's engine with the real road, its labels going to a printer simulator in `modo`
-    // ("normal", "recusa", "trava").
-    void CriaComImpressora(const QString& modo = QStringLiteral("normal")) {
-        Impressora = std::make_unique<ImpressoraSimulada>(modo);
+    // ("normal", "recusa", "trava", ...) with the status knobs `estado` ("--sem-papel", ...).
+    void CriaComImpressora(const QString& modo = QStringLiteral("normal"), const QStringList& estado = {}) {
+        Impressora = std::make_unique<ImpressoraSimulada>(modo, estado);
         Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
                            .arg(Impressora->Endereco()));
         Estacao->parametrosProducao = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
@@ -168,15 +169,12 @@ TEST_F(CaminhoCaixa, ImpressoraQueRecusaDeixaACaixaRegistradaComErro9992) {
     EXPECT_FALSE(Estacao->erroThread);
 }
 
-// A printer that never takes the label (a port whose open never returns) ends the wait at the
-// station's limit: a label failure, and the station goes on with the next box.
+// A printer that never takes the label (accepts the connection, never reads nor closes it, never
+// answers its status) ends the wait at the station's limit, before the printer output's own limits:
+// a label failure, and the station goes on with the next box.
 TEST_F(CaminhoCaixa, ImpressoraQueNuncaTerminaEsperaAteOLimite) {
-    QTemporaryDir pasta;
-    const QString fila = pasta.filePath(QStringLiteral("impressora"));
-    ASSERT_EQ(mkfifo(fila.toLocal8Bit().constData(), 0600), 0);
-    CriaComImpressora();
+    CriaComImpressora(QStringLiteral("trava"));
     Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set tempo_limite_etiqueta = 1"));
-    Estacao->parametrosProducao.Define(QStringLiteral("PORTA_IMPRESSORA_1"), fila);
     Cria(3, EsteiraWRAutomacao);
     Motor->ProcessaCaixa = nullptr;
     const QString caixa = Leitura(1001, 50021, 10, 20600), seguinte = Leitura(1003, 50022, 6, 25800);
@@ -185,10 +183,8 @@ TEST_F(CaminhoCaixa, ImpressoraQueNuncaTerminaEsperaAteOLimite) {
                                         Registro({"5", "50021", caixa, ERROR_9992, "105"}),
                                         Registro({"5", "50021", caixa, ERROR_9992, "105"}),
                                         Registro({"5", "50022", seguinte, ERROR_0006, "null"})}));
-    // The job is still blocked on the port: a reader lets it finish.
-    QFile leitor(fila);
-    ASSERT_TRUE(leitor.open(QIODevice::ReadOnly));
-    leitor.readAll();
+    // The abandoned job ends at the printer output's own limits, here, not in a later test.
+    EXPECT_TRUE(TGeraEtiquetaTesteira::TerminaTodos(20000));
 }
 
 TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {

@@ -1,15 +1,21 @@
 // The label job: box numbering across labels, primary and secondary layouts, second copies, the
-// screen steps, the print lock and the completion signal that outlives the job.
+// screen steps, the print lock, the completion signal that outlives the job, and printers that do
+// not take the label or say why they cannot.
 
 #include "BancoDeTeste.h"
 #include "ImpressoraSimulada.h"
 #include "Query.h"
+#include "SaidaImpressora.h"
 #include "ServicoMensagens.h"
 #include "U_GeraEtiquetaProducao.h"
 
 #include <QMutex>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,4 +341,73 @@ TEST_F(GeraEtiquetaTest, CadaAtualizacaoDaTelaProtegidaSozinha) {
     EXPECT_TRUE(resumo.Active());
     EXPECT_TRUE(saldo.Active());
     EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
+}
+
+namespace {
+
+// Changes the printer time limits for one test.
+class TemposCurtos {
+public:
+    explicit TemposCurtos(const std::function<void(TTemposImpressora&)>& muda) : FAnteriores(TemposImpressora()) {
+        TTemposImpressora t = FAnteriores;
+        muda(t);
+        DefineTemposImpressora(t);
+    }
+    ~TemposCurtos() { DefineTemposImpressora(FAnteriores); }
+
+private:
+    TTemposImpressora FAnteriores;
+};
+
+const QString kEnvio = QStringLiteral("Problemas ao enviar dados para a impressora !");
+
+} // namespace
+
+// A label counts as printed only when the printer took it: one that closes early or resets the
+// connection leaves the job's label not printed, with the sending failure shown.
+TEST_F(GeraEtiquetaTest, ImpressoraQueNaoTomaAEtiquetaNaoContaComoImpressa) {
+    const TemposCurtos tempos([](TTemposImpressora& t) { t.statusMs = 300; });
+    const struct {
+        const char* modo;
+        bool impressa;
+    } casos[] = {{"fecha", false}, {"corta", false}, {"reinicia", false}, {"normal", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora(QLatin1String(c.modo));
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX") + QString(2000, QLatin1Char('9'));
+        auto fim = std::make_shared<TConclusaoEtiqueta>();
+        TGeraEtiquetaTesteira::CriarEtq(e, false, fim);
+        ASSERT_TRUE(fim->AguardaProcessandoEventos(20000));
+        EXPECT_EQ(fim->Impressa(), c.impressa);
+        EXPECT_EQ(Mensagens.Textos(), c.impressa ? QStringList() : QStringList{kEnvio});
+    }
+}
+
+// A device printer that stops taking bytes fails its job at the writing limit and releases the
+// print lock: a job to a healthy printer started next to it is printed.
+TEST_F(GeraEtiquetaTest, DispositivoParadoNaoPrendeATravaDeImpressao) {
+    const TemposCurtos tempos([](TTemposImpressora& t) { t.escritaMs = 300; });
+    QTemporaryDir pasta;
+    const QString fila = pasta.filePath(QStringLiteral("lp0"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fila).constData(), 0600), 0);
+    const int leitor = ::open(QFile::encodeName(fila).constData(), O_RDONLY | O_NONBLOCK); // never reads
+    ASSERT_GE(leitor, 0);
+    ImpressoraSimulada impressora;
+
+    TEtiqueta parado = Etiqueta(fila);
+    parado.numeroCaixa = QString(1024 * 1024, QLatin1Char('9')); // more than the pipe holds
+    TEtiqueta bom = Etiqueta(impressora.Endereco());
+    bom.numeroCaixa = QStringLiteral("CX6");
+    auto fimParado = std::make_shared<TConclusaoEtiqueta>(), fimBom = std::make_shared<TConclusaoEtiqueta>();
+    TGeraEtiquetaTesteira::CriarEtq(parado, false, fimParado);
+    TGeraEtiquetaTesteira::CriarEtq(bom, false, fimBom);
+    EXPECT_TRUE(fimParado->AguardaProcessandoEventos(20000));
+    EXPECT_TRUE(fimBom->AguardaProcessandoEventos(20000));
+    EXPECT_FALSE(fimParado->Impressa());
+    EXPECT_TRUE(fimBom->Impressa());
+    EXPECT_EQ(Mensagens.Textos(), QStringList{kEnvio});
+    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX6^FS^XZ\r\n"});
+    ::close(leitor);
 }
