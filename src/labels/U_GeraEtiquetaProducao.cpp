@@ -94,6 +94,17 @@ void TConclusaoEtiqueta::Sinaliza(bool impressa) {
     FCondicao.notify_all();
 }
 
+void TConclusaoEtiqueta::DefineAvisos(std::function<void(const QString&)> receptor) {
+    std::lock_guard l(FMutexAvisos);
+    FAvisos = std::move(receptor);
+}
+
+void TConclusaoEtiqueta::Avisa(const QString& texto) {
+    std::lock_guard l(FMutexAvisos);
+    if (FAvisos)
+        FAvisos(texto);
+}
+
 TFixCriticalSection& SecaoImpressao() {
     static TFixCriticalSection secao;
     return secao;
@@ -195,6 +206,7 @@ void TGeraEtiquetaTesteira::Corpo() {
     const bool comTrava = !etiqueta.usaSpoolImpressora;
     if (comTrava)
         SecaoImpressao().Enter();
+    const TReceptorAvisosImpressora avisos([conclusao = FConclusao](const QString& texto) { conclusao->Avisa(texto); });
     try {
         Execute();
         FImpressa = !etiqueta.imprimeTesteira || quantidadeImpressas >= etiqueta.qtdEtiquetas;

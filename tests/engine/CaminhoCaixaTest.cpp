@@ -187,6 +187,50 @@ TEST_F(CaminhoCaixa, ImpressoraQueNuncaTerminaEsperaAteOLimite) {
     EXPECT_TRUE(TGeraEtiquetaTesteira::TerminaTodos(20000));
 }
 
+// What the printer says about itself: without paper the label is refused (ERROR_9992, the box stays
+// registered) with the reason shown; paused, it keeps the label and the monitor log says so.
+TEST_F(CaminhoCaixa, StatusDaImpressoraNaEtiquetaDaCaixa) {
+    const struct {
+        const char* estado;
+        QString mensagem;   // shown to the operator; empty: none
+        QString registro;   // the box's row after its success row; empty: none
+        bool avisoNoMonitor;
+    } casos[] = {
+        {"--sem-papel", QStringLiteral("Problemas ao enviar dados para a impressora ! Impressora sem papel."), ERROR_9992,
+         false},
+        {"--pausada", QString(), QString(), true},
+    };
+    int preEtiqueta = 50030;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.estado);
+        Banco->Executa(QStringLiteral("delete from orvel_pcp.producao_automatica"));
+        Mensagens.Limpa();
+        CriaComImpressora(QStringLiteral("normal"), {QLatin1String(c.estado)});
+        const QString caixa = Leitura(1001, ++preEtiqueta, 10, 20600);
+        Leituras({caixa});
+        QStringList esperados{Registro({"5", QString::number(preEtiqueta), caixa, QStringLiteral("Gerado Lote Entrada"), "105"})};
+        if (!c.registro.isEmpty())
+            esperados << Registro({"5", QString::number(preEtiqueta), caixa, c.registro, "105"})
+                      << Registro({"5", QString::number(preEtiqueta), caixa, c.registro, "105"});
+        EXPECT_EQ(Banco->Linhas(QStringLiteral(
+                      "select concat_ws('|', id_linha_producao, coalesce(id_pre_etiqueta::text, 'null'), string_plc,"
+                      " mensagem_erro, coalesce(id_tabela_pcp::text, 'null')) from orvel_pcp.producao_automatica"
+                      " order by id_producao_automatica")),
+                  esperados);
+        EXPECT_EQ(Mensagens.Textos(), c.mensagem.isEmpty() ? QStringList() : QStringList{c.mensagem});
+        const QString aviso = QStringLiteral("Impressora ") + Impressora->Endereco() +
+                              QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada.");
+        EXPECT_EQ(Estacao->Monitor().contains(aviso), c.avisoNoMonitor) << Estacao->Monitor().join('\n').toStdString();
+        if (c.avisoNoMonitor) {
+            EXPECT_EQ(Impressora->AguardaTrabalhos(1).size(), 1);
+        }
+        Motor->DesconectarThread();
+        Motor->Terminate();
+        EXPECT_TRUE(Termina());
+        Motor.reset();
+    }
+}
+
 TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {
     // The lot of the box cannot be written: the box's transaction is rolled back, its row recorded.
     Banco->Executa(QStringLiteral(

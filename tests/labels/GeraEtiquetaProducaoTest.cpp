@@ -318,31 +318,6 @@ TEST_F(GeraEtiquetaTest, ArquivoDeImpressaoPelaPorta) {
     }
 }
 
-// A screen refresh that fails costs only itself: the ones after it still run, and the pallet's
-// failure still shows its message.
-TEST_F(GeraEtiquetaTest, CadaAtualizacaoDaTelaProtegidaSozinha) {
-    TQuery rastreabilidade, resumo, pallet, saldo;
-    rastreabilidade.SQL << QStringLiteral("select * from tabela_que_nao_existe");
-    resumo.SQL << QStringLiteral("select 1 as total");
-    pallet.SQL << QStringLiteral("select * from outra_tabela_que_nao_existe");
-    saldo.SQL << QStringLiteral("select 'P1' as codigo_produto");
-    TEtiqueta e;
-    e.numeroCaixa = QStringLiteral("ISENTO");
-    e.BarraStatus = &Status;
-    e.BarraProgressao = &Progresso;
-    e.Q_Rastreabilidade = &rastreabilidade;
-    e.Q_Resumo = &resumo;
-    e.Q_BuscaPallet = &pallet;
-    e.Q_SaldoProducao = &saldo;
-    Executa(e);
-    EXPECT_EQ(Progresso.Valor, 1);
-    EXPECT_EQ(Status.Textos.value(1), QStringLiteral("Etiquetas Impressas: 1 de 1"));
-    EXPECT_FALSE(rastreabilidade.Active());
-    EXPECT_TRUE(resumo.Active());
-    EXPECT_TRUE(saldo.Active());
-    EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
-}
-
 namespace {
 
 // Changes the printer time limits for one test.
@@ -385,6 +360,54 @@ TEST_F(GeraEtiquetaTest, ImpressoraQueNaoTomaAEtiquetaNaoContaComoImpressa) {
     }
 }
 
+// The station asks its TCP printer how it is before each label (unless its setting says not to):
+// a printer without paper is refused with the reason; a paused one keeps the label and the job's
+// notice says so.
+TEST_F(GeraEtiquetaTest, StatusDaImpressoraAntesDeCadaEtiqueta) {
+    const TemposCurtos tempos([](TTemposImpressora& t) { t.statusMs = 500; });
+    qputenv("ClientName", "ORVEL-DEMO");
+    const QString pausa = QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada.");
+    const struct {
+        const char* estado;
+        int consulta; // the station's setting
+        bool impressa;
+        QString mensagem;
+        bool aviso;
+    } casos[] = {
+        {"--sem-papel", 1, false, kEnvio + QStringLiteral(" Impressora sem papel."), false},
+        {"--cabeca-aberta", 1, false, kEnvio + QStringLiteral(" Impressora com a cabeça de impressão aberta."), false},
+        {"--pausada", 1, true, QString(), true},
+        {"--sem-papel", 0, true, QString(), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.estado) + " consulta=" + std::to_string(c.consulta));
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set consulta_status_impressora = %1"
+                                      " where estacao = 'ORVEL-DEMO'")
+                           .arg(c.consulta));
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora(QStringLiteral("normal"), {QLatin1String(c.estado)});
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX5");
+        auto fim = std::make_shared<TConclusaoEtiqueta>();
+        QStringList avisos;
+        QMutex mutex;
+        fim->DefineAvisos([&](const QString& t) {
+            QMutexLocker l(&mutex);
+            avisos << t;
+        });
+        TGeraEtiquetaTesteira::CriarEtq(e, false, fim);
+        ASSERT_TRUE(fim->AguardaProcessandoEventos(20000));
+        fim->DefineAvisos(nullptr);
+        EXPECT_EQ(fim->Impressa(), c.impressa);
+        EXPECT_EQ(Mensagens.Textos(), c.mensagem.isEmpty() ? QStringList() : QStringList{c.mensagem});
+        EXPECT_EQ(avisos, c.aviso ? QStringList{QStringLiteral("Impressora ") + impressora.Endereco() + pausa} : QStringList());
+        if (c.impressa) {
+            EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX5^FS^XZ\r\n"});
+        }
+    }
+    qunsetenv("ClientName");
+}
+
 // A device printer that stops taking bytes fails its job at the writing limit and releases the
 // print lock: a job to a healthy printer started next to it is printed.
 TEST_F(GeraEtiquetaTest, DispositivoParadoNaoPrendeATravaDeImpressao) {
@@ -410,4 +433,29 @@ TEST_F(GeraEtiquetaTest, DispositivoParadoNaoPrendeATravaDeImpressao) {
     EXPECT_EQ(Mensagens.Textos(), QStringList{kEnvio});
     EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX6^FS^XZ\r\n"});
     ::close(leitor);
+}
+
+// A screen refresh that fails costs only itself: the ones after it still run, and the pallet's
+// failure still shows its message.
+TEST_F(GeraEtiquetaTest, CadaAtualizacaoDaTelaProtegidaSozinha) {
+    TQuery rastreabilidade, resumo, pallet, saldo;
+    rastreabilidade.SQL << QStringLiteral("select * from tabela_que_nao_existe");
+    resumo.SQL << QStringLiteral("select 1 as total");
+    pallet.SQL << QStringLiteral("select * from outra_tabela_que_nao_existe");
+    saldo.SQL << QStringLiteral("select 'P1' as codigo_produto");
+    TEtiqueta e;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.BarraStatus = &Status;
+    e.BarraProgressao = &Progresso;
+    e.Q_Rastreabilidade = &rastreabilidade;
+    e.Q_Resumo = &resumo;
+    e.Q_BuscaPallet = &pallet;
+    e.Q_SaldoProducao = &saldo;
+    Executa(e);
+    EXPECT_EQ(Progresso.Valor, 1);
+    EXPECT_EQ(Status.Textos.value(1), QStringLiteral("Etiquetas Impressas: 1 de 1"));
+    EXPECT_FALSE(rastreabilidade.Active());
+    EXPECT_TRUE(resumo.Active());
+    EXPECT_TRUE(saldo.Active());
+    EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
 }
