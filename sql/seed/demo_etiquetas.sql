@@ -1,7 +1,8 @@
--- Demo label layouts: a box label and a second, small carton label, each with its ZPL for 203,
--- 300 and 600 dpi printers (100 x 150 mm and 100 x 50 mm, UTF-8 text with ^CI28). The box label
--- prints the product description through a UNICODE placeholder (the statement delivers it as
--- hexadecimal UTF-16). May be loaded any number of times.
+-- Demo label layouts: a box label, a second, small carton label and the error pre-label of refused
+-- boxes, each with its ZPL for 203, 300 and 600 dpi printers (100 x 150 mm, 100 x 50 mm and
+-- 100 x 75 mm, UTF-8 text with ^CI28). The box label prints the product description through a
+-- UNICODE placeholder (the statement delivers it as hexadecimal UTF-16). May be loaded any number
+-- of times.
 
 INSERT INTO orvel_ven.layout_exp (
     id_layout_exp, descricao, prefixo, extensao, tipo, id_idioma, sql, ativo, novo_layout,
@@ -85,8 +86,61 @@ VALUES
 ^LL1200
 ^FO120,90^A0N,120,120^FDCaixa <<NUMERO_CAIXA>>^FS
 ^FO120,300^BY9^BCN,600,Y,N,N^FD<<NUMERO_CAIXA>>^FS
+^XZ'),
+    (103, 'Pré-etiqueta de erro (ZPL)', NULL, NULL, 'ZPL', 1,
+     'SELECT CAST(PA.ID_PRODUCAO_AUTOMATICA AS text) NUMERO_CAIXA,
+       CASE WHEN PA.MENSAGEM_ERRO LIKE ''ERROR\_%'' THEN substr(PA.MENSAGEM_ERRO, 1, 10) ELSE '''' END CODIGO_ERRO,
+       CASE WHEN PA.MENSAGEM_ERRO LIKE ''ERROR\_%: %'' THEN substr(PA.MENSAGEM_ERRO, 13)
+            ELSE COALESCE(PA.MENSAGEM_ERRO, '''') END TEXTO_ERRO,
+       COALESCE(CAST(PA.ID_PRE_ETIQUETA AS text), NULLIF(PA.STRING_PLC, ''''), ''-'') CAIXA,
+       to_char(PA.DATA_CRIACAO, ''DD/MM/YYYY HH24:MI:SS'') DATA_HORA,
+       COALESCE(L.DESCRICAO, '''') LINHA
+  FROM ORVEL_PCP.PRODUCAO_AUTOMATICA PA
+  LEFT JOIN ORVEL_PCP.LINHA_PRODUCAO L ON L.ID_LINHA_PRODUCAO = PA.ID_LINHA_PRODUCAO
+ WHERE PA.ID_PRODUCAO_AUTOMATICA = CAST(:NUMERO_CAIXA AS numeric)',
+     1, 1,
+     '^XA
+^CI28
+^PW800
+^LL600
+^FO40,30^A0N,50,50^FDCAIXA RECUSADA^FS
+^FO40,100^A0N,70,70^FD<<CODIGO_ERRO>>^FS
+^FO40,190^A0N,28,28^FB720,3,0,L^FD<<TEXTO_ERRO>>^FS
+^FO40,300^A0N,28,28^FDCaixa: <<CAIXA>>^FS
+^FO40,345^A0N,28,28^FD<<DATA_HORA>>   <<LINHA>>^FS
+^FO40,400^BY3^BCN,120,Y,N,N^FD<<NUMERO_CAIXA>>^FS
+^XZ',
+     '^XA
+^CI28
+^PW1200
+^LL900
+^FO60,45^A0N,75,75^FDCAIXA RECUSADA^FS
+^FO60,150^A0N,105,105^FD<<CODIGO_ERRO>>^FS
+^FO60,285^A0N,42,42^FB1080,3,0,L^FD<<TEXTO_ERRO>>^FS
+^FO60,450^A0N,42,42^FDCaixa: <<CAIXA>>^FS
+^FO60,518^A0N,42,42^FD<<DATA_HORA>>   <<LINHA>>^FS
+^FO60,600^BY4^BCN,180,Y,N,N^FD<<NUMERO_CAIXA>>^FS
+^XZ',
+     '^XA
+^CI28
+^PW2400
+^LL1800
+^FO120,90^A0N,150,150^FDCAIXA RECUSADA^FS
+^FO120,300^A0N,210,210^FD<<CODIGO_ERRO>>^FS
+^FO120,570^A0N,84,84^FB2160,3,0,L^FD<<TEXTO_ERRO>>^FS
+^FO120,900^A0N,84,84^FDCaixa: <<CAIXA>>^FS
+^FO120,1035^A0N,84,84^FD<<DATA_HORA>>   <<LINHA>>^FS
+^FO120,1200^BY9^BCN,360,Y,N,N^FD<<NUMERO_CAIXA>>^FS
 ^XZ')
 ON CONFLICT (id_layout_exp) DO NOTHING;
+
+-- The automated lines print the error pre-label (layout 103) for every box they refuse: the
+-- station's label printer gets one label with the box (its pre-label, or the reading when none was
+-- found), the error code and text, the time and the line; its bar code is the id of the box's
+-- error row.
+UPDATE orvel_pcp.linha_producao
+   SET id_layout_pre_etq_erro = 103, imprime_etiqueta_erro = 1
+ WHERE id_linha_producao BETWEEN 1 AND 5 AND id_layout_pre_etq_erro IS NULL;
 
 -- Keys generated from now on follow the demo rows.
 SELECT setval(pg_get_serial_sequence('orvel_ven.layout_exp', 'id_layout_exp'),

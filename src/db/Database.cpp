@@ -34,6 +34,8 @@ TDatabase::TDatabase(QString nome) : FNome(std::move(nome)) {}
 TDatabase::~TDatabase() {
     CloseDataSets();
     Libera();
+    if (FReserva)
+        FReserva->Fecha();
     Databases::Remove(this);
 }
 
@@ -78,6 +80,10 @@ void TDatabase::Libera() {
         PQfinish(FConexao);
     FConexao = nullptr;
     FAdotada = false;
+    FPreparados.clear();
+    // Connections lent from here copied the session that just ended.
+    if (FReserva)
+        FReserva->Esvazia();
 }
 
 void TDatabase::Open() {
@@ -168,20 +174,8 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
     v.push_back(nullptr);
 
     QString empresa;
-    {
-        PGresult* r = PQexec(FConexao, "select pkg_orvel.get_empresa()");
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
-            empresa = QString::fromUtf8(PQgetvalue(r, 0, 0));
-        PQclear(r);
-    }
-    // The role the session works as (the host's SET ROLE orvel_user), when it is not the login's.
     QByteArray papel;
-    {
-        PGresult* r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-            papel = PQgetvalue(r, 0, 0);
-        PQclear(r);
-    }
+    SessaoAtual(&empresa, &papel);
     PGconn* c = PQconnectdbParams(k.data(), v.data(), 0);
     if (PQstatus(c) != CONNECTION_OK) {
         QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
@@ -213,6 +207,45 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
             throw EDatabaseError(msg);
     }
     return db;
+}
+
+QByteArray TDatabase::SessaoAtual(QString* empresa, QByteArray* papel) const {
+    // The company, and the role the session works as (the host's SET ROLE orvel_user) when it is
+    // not the login's.
+    QString e;
+    QByteArray p;
+    PGresult* r = PQexec(FConexao, "select pkg_orvel.get_empresa()::text,"
+                                   " (select current_user::text where current_user <> session_user)");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+        if (!PQgetisnull(r, 0, 0))
+            e = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        if (!PQgetisnull(r, 0, 1))
+            p = PQgetvalue(r, 0, 1);
+    } else {
+        // A database without the company's package: the role alone.
+        PQclear(r);
+        r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            p = PQgetvalue(r, 0, 0);
+    }
+    PQclear(r);
+    if (empresa)
+        *empresa = e;
+    if (papel)
+        *papel = p;
+    return e.toUtf8() + '\0' + p;
+}
+
+TConexaoEmprestada TDatabase::EmprestaConexao(const QString& nome) {
+    if (!FConexao)
+        throw EDatabaseError(QStringLiteral("A conexão \"%1\" não está aberta").arg(FNome));
+    if (!FReserva)
+        FReserva = std::make_shared<TReservaConexoes>();
+    const QByteArray sessao = SessaoAtual();
+    std::unique_ptr<TDatabase> db = FReserva->Toma(nome, sessao);
+    if (!db)
+        db = NovaConexaoMesmaSessao(nome);
+    return TConexaoEmprestada(db.release(), TDevolveConexao{FReserva, sessao});
 }
 
 void TDatabase::RegistraDataset(TQuery* q) {

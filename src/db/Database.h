@@ -4,6 +4,9 @@
 // name; its statements then use that one, so the engine and the label jobs never share the user
 // interface's connection.
 
+#include "ReservaConexoes.h"
+
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -60,6 +63,16 @@ public:
     // A new connection to the same database and server, carrying the session's company, owned by
     // the calling thread; for threads that must not share this one.
     std::unique_ptr<TDatabase> NovaConexaoMesmaSessao(const QString& nome) const;
+    // The same, borrowed from this connection's reserve when an idle one of the same session is
+    // there, and given back to it when the borrower lets it go. Called on this connection's thread.
+    TConexaoEmprestada EmprestaConexao(const QString& nome);
+    // The connection's owner is forgotten, for a connection kept idle for the next thread.
+    void LiberaDono() { FOwner = nullptr; }
+
+    // Statements prepared on the server on this connection, by statement text and parameter types,
+    // so every query object running one text shares one prepared statement. Owner thread only.
+    QByteArray NomePreparado(const QByteArray& chave) const { return FPreparados.value(chave); }
+    void GuardaPreparado(const QByteArray& chave, const QByteArray& nome) { FPreparados.insert(chave, nome); }
 
     // Datasets register themselves while open so CloseDataSets can close them.
     void RegistraDataset(TQuery* q);
@@ -67,6 +80,8 @@ public:
 
 private:
     void Libera();
+    // Company and role of this session, the key of its reserve.
+    QByteArray SessaoAtual(QString* empresa = nullptr, QByteArray* papel = nullptr) const;
     QString FNome;
     QStringList FParams;
     PGconn* FConexao = nullptr;
@@ -74,6 +89,8 @@ private:
     QThread* FOwner = nullptr;
     mutable QMutex FMutexDatasets; // guards FDatasets (queries may be destroyed on any thread)
     std::set<TQuery*> FDatasets;
+    QHash<QByteArray, QByteArray> FPreparados;
+    std::shared_ptr<TReservaConexoes> FReserva;
 };
 
 namespace Databases {

@@ -232,7 +232,6 @@ void TQuery::Prepara() {
     const TComandoPosicional c = ConverteParametrosNomeados(texto);
     FTextoPreparado = texto;
     FPreparado = true;
-    FConexaoPreparada = nullptr; // a new text is a new statement on the server
     FTextoEnviado = c.Texto;
     FNomesPosicionais = c.Parametros;
     // Keep values of parameters whose names survive a text change, as the module's queries rebind.
@@ -298,7 +297,7 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
     }
     const QByteArray texto = FTextoEnviado.toUtf8();
     std::unique_ptr<PGresult, LiberaResult> r(
-        PreparaNoServidor ? ExecutaNoServidor(c, texto, n, tipos.data(), ponteiros.data())
+        PreparaNoServidor ? ExecutaNoServidor(db, texto, n, tipos.data(), ponteiros.data())
                           : PQexecParams(c, texto.constData(), n, tipos.data(), ponteiros.data(), nullptr, nullptr, 0));
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
@@ -320,30 +319,35 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
     return r;
 }
 
-PGresult* TQuery::ExecutaNoServidor(void* conexao, const QByteArray& texto, int n, const unsigned int* tipos,
+PGresult* TQuery::ExecutaNoServidor(TDatabase& db, const QByteArray& texto, int n, const unsigned int* tipos,
                                    const char* const* valores) {
     static std::atomic<unsigned long long> proximo{0};
-    PGconn* c = static_cast<PGconn*>(conexao);
+    PGconn* c = db.Handle();
+    // One prepared statement per text and parameter types on a connection, whichever query runs it.
+    QByteArray chave = texto;
+    chave.append('\0').append(reinterpret_cast<const char*>(tipos), qsizetype(n * sizeof(unsigned int)));
+    QByteArray nome = db.NomePreparado(chave);
     const auto prepara = [&]() -> PGresult* {
-        FNomePreparado = "orvel_q" + QByteArray::number(++proximo);
-        PGresult* p = PQprepare(c, FNomePreparado.constData(), texto.constData(), n, tipos);
+        if (nome.isEmpty())
+            nome = "orvel_q" + QByteArray::number(++proximo);
+        PGresult* p = PQprepare(c, nome.constData(), texto.constData(), n, tipos);
         if (PQresultStatus(p) != PGRES_COMMAND_OK)
             return p; // the caller reports it like any failed statement
         PQclear(p);
-        FConexaoPreparada = c;
+        db.GuardaPreparado(chave, nome);
         return nullptr;
     };
-    if (FConexaoPreparada != c)
+    if (nome.isEmpty())
         if (PGresult* falha = prepara())
             return falha;
-    PGresult* r = PQexecPrepared(c, FNomePreparado.constData(), n, valores, nullptr, nullptr, 0);
+    PGresult* r = PQexecPrepared(c, nome.constData(), n, valores, nullptr, nullptr, 0);
     const char* estado = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-    // A connection opened again at the same address no longer knows the name: prepare it anew.
+    // A server that no longer knows the name (a pooler handing over another session): prepare anew.
     if (estado && qstrcmp(estado, "26000") == 0 && PQtransactionStatus(c) == PQTRANS_IDLE) {
         PQclear(r);
         if (PGresult* falha = prepara())
             return falha;
-        r = PQexecPrepared(c, FNomePreparado.constData(), n, valores, nullptr, nullptr, 0);
+        r = PQexecPrepared(c, nome.constData(), n, valores, nullptr, nullptr, 0);
     }
     return r;
 }

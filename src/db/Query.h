@@ -70,9 +70,9 @@ public:
 
     QString DatabaseName;
     QStringList SQL; // statement lines, joined with line breaks
-    // Prepared on the server the first time it runs on a connection, then executed by name: for
-    // statements a long-lived owner runs over and over (the engine's, once per box). The parameter
-    // types are those of the first run; later binds are sent as text in those types.
+    // Prepared on the server the first time its text runs on a connection with these parameter
+    // types, then executed by name, by this query and every other one with the same text: for
+    // statements run over and over (the engine's once per box, a label job's once per label).
     bool PreparaNoServidor = false;
 
     // The parameter of that name in the current statement text (case-insensitive). EDatabaseError
@@ -114,11 +114,9 @@ private:
     std::unique_ptr<PGresult, LiberaResult> Executa(bool esperaLinhas);
     int IndiceCampo(const QString& nome) const;
 
-    PGresult* ExecutaNoServidor(void* conexao, const QByteArray& texto, int n, const unsigned int* tipos,
+    PGresult* ExecutaNoServidor(TDatabase& db, const QByteArray& texto, int n, const unsigned int* tipos,
                                 const char* const* valores);
     bool FPreparado = false;
-    void* FConexaoPreparada = nullptr; // the connection the server-side statement was prepared on
-    QByteArray FNomePreparado;
     QString FTextoPreparado;
     QString FTextoEnviado;
     QStringList FNomesPosicionais;

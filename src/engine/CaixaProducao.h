@@ -74,6 +74,7 @@ struct TCaixaProducao {
     double vIdLoteEntrada = 0;       // the box's stock entry (0 = none)
     QString especie_movimento;       // species of the company's production movement
     QString numeroCaixa;             // the printed box number
+    double agoraTransacao = 0;       // the server's time of the box's transaction (0 = not read yet)
 
     // The per-box reset at the start of every cycle. The line, the order and product fields keep
     // the last box's values until a step sets them again.
@@ -90,7 +91,7 @@ struct TCaixaProducao {
         vERRO.clear();
         numero_op.clear();
         data_producao = data_Validade = data_abate = QVariant();
-        vIdLoteEntrada = vPesoPadraoReal = vIdProcesso = vEmpresa = 0;
+        vIdLoteEntrada = vPesoPadraoReal = vIdProcesso = vEmpresa = agoraTransacao = 0;
         numeroCaixa.clear();
         idLoteSeparacao = 0;
         sequenciaEtiqueta = 0;

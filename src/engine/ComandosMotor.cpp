@@ -1,7 +1,9 @@
 #include "ComandosMotor.h"
 
+#include "CaixaProducao.h"
 #include "Query.h"
 #include "TDateTime.h"
+#include "U_ORVEL.h"
 
 std::unique_ptr<TQuery> ComandoPreparado(const QString& sql) {
     auto q = std::make_unique<TQuery>();
@@ -30,4 +32,10 @@ QVariant DataDoCampo(const QVariant& v) {
     if (v.typeId() == QMetaType::QDate)
         return DateFromQt(v.toDate());
     return v.toDouble();
+}
+
+double AgoraDaTransacao(TCaixaProducao& c) {
+    if (c.agoraTransacao == 0)
+        c.agoraTransacao = DataServidor();
+    return c.agoraTransacao;
 }

@@ -171,15 +171,5 @@ bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, co
     Monitore(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
     TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
     Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    // The job may hand screen steps to the user-interface thread: a caller on that thread serves them.
-    const QCoreApplication* app = QCoreApplication::instance();
-    const bool naTela = app && QThread::currentThread() == app->thread();
-    const QDeadlineTimer prazo(TempoLimiteMs);
-    while (!(naTela ? conclusao->AguardaProcessandoEventos(10) : conclusao->Aguarda(10))) {
-        if (parar.load() || prazo.hasExpired()) {
-            conclusao->PedeTermino();
-            return false;
-        }
-    }
-    return conclusao->Impressa();
+    return conclusao->AguardaAte(parar, TempoLimiteMs) && conclusao->Impressa();
 }

@@ -164,8 +164,7 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
 
     // 6. Same lot, or a new one.
     const double total = totalLiquido + c.Peso_Gravar;
-    // The server's time inside the box's transaction is the transaction's own: read once.
-    const TDateTime agora = DataServidor();
+    const TDateTime agora = AgoraDaTransacao(c);
     const double diasParado = agora - criacao;
     double idLoteCaixa = 0;
     int seq = 0;

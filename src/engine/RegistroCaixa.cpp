@@ -40,9 +40,7 @@ TProducaoAutomatica::~TProducaoAutomatica() = default;
 double TProducaoAutomatica::Grava(const QVariant& idLinha, const QVariant& idPreEtiqueta, const QVariant& idLoteEntrada,
                                   const QVariant& dataProducao, const QVariant& stringPlc, const QString& mensagem,
                                   const QVariant& idTabelaPcp) {
-    const double id = ProximoSequencial(QStringLiteral("orvel_pcp.sq_producao_automatica"));
     TQuery& q = *Q_InsereProducao_Automatica;
-    q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(id);
     q.ParamByName(QStringLiteral("id_linha_producao")).SetAsVariant(idLinha);
     q.ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsVariant(idPreEtiqueta);
     q.ParamByName(QStringLiteral("id_lote_entrada")).SetAsVariant(idLoteEntrada);
@@ -50,7 +48,9 @@ double TProducaoAutomatica::Grava(const QVariant& idLinha, const QVariant& idPre
     q.ParamByName(QStringLiteral("string_plc")).SetAsVariant(stringPlc);
     q.ParamByName(QStringLiteral("mensagem_erro")).SetAsString(mensagem);
     q.ParamByName(QStringLiteral("id_tabela_pcp")).SetAsVariant(idTabelaPcp);
-    q.ExecSQL();
+    q.Open();
+    const double id = q.Fields(0).AsFloat();
+    q.Close();
     return id;
 }
 
@@ -73,6 +73,8 @@ void TRegistroCaixa::TravaPreEtiqueta(TCaixaProducao& c) {
     const double idPreEtiqueta = TextoParaReal(c.FNumeroCaixa, 0);
     Q_TravaPreEtiqueta->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
     Q_TravaPreEtiqueta->Open();
+    if (!Q_TravaPreEtiqueta->IsEmpty())
+        c.agoraTransacao = Q_TravaPreEtiqueta->FieldByName(QStringLiteral("agora")).AsDateTime();
     Q_TravaPreEtiqueta->Close();
     Q_CaixaRegistrada->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
     Q_CaixaRegistrada->Open();
@@ -144,7 +146,7 @@ void TRegistroCaixa::Executa(TCaixaProducao& c) {
     param("codigo_almoxarifado").SetAsFloat(c.codigo_almoxarifado);
     param("tara_embalagem").SetAsFloat(c.tara_embalagem);
     param("tara_caixa").SetAsFloat(c.peso_embalagem_externa);
-    param("data_etiqueta").SetAsDateTime(DataServidor());
+    param("data_etiqueta").SetAsDateTime(AgoraDaTransacao(c));
     param("id_idioma").SetAsFloat(c.idioma_padrao);
     DataOuNulo(param("data_impressa"), c.data_impressa);
     param("sexo").SetAsString(c.sexo);

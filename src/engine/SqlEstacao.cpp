@@ -7,7 +7,8 @@
 const QString SqlParametros = QStringLiteral(
     "select t.producao producao, t.reprocessamento reprocessamento, t.reclassificacao reclassificacao,\n"
     "       t.miudos, t.desossa, to_char(t.hora_inicio_dia, 'HH24:MI') hora_inicio_dia,\n"
-    "       to_char(localtimestamp(0), 'HH24:MI') hora_transacao, t.atualiza_tara_embalagem,\n"
+    "       to_char(localtimestamp(0), 'HH24:MI') hora_transacao, localtimestamp(0) data_transacao,\n"
+    "       t.atualiza_tara_embalagem,\n"
     "       t.informar_layout_reprocesso, t.impressao_automatica_producao, t.impressao_automatica_miudos,\n"
     "       t.impressao_automatica_tendal, t.sql_carne_com_osso, t.utiliza_estocagem_producao,\n"
     "       t.utiliza_estocagem_miudos, t.tipo_mov_industrializado, t.tara_carretilha, t.tara_gancheira,\n"
@@ -41,7 +42,7 @@ namespace {
 // The part of the window's selected line (Q_Empresa) the engine reads.
 const QString SqlLinhaSelecionada = QStringLiteral(
     "select l.id_linha_producao, l.codigo_empresa, l.descricao, l.fornecedor_esteira_automat,\n"
-    "       l.imprime_etiqueta_erro\n"
+    "       l.imprime_etiqueta_erro, l.id_layout_pre_etq_erro\n"
     "  from orvel_pcp.linha_producao l\n"
     " where l.id_linha_producao = :id_linha_producao");
 

@@ -52,46 +52,59 @@ inline const QString SqlPreEtiquetaQtdAmostra = QStringLiteral(
 // product's boxes of an order and a box's own pre-label, so each shape is its own statement with
 // its filters fixed: a prepared statement then has one plan that uses the indexes, where the
 // "bind or 0" conditions left the server to plan it again for every box.
-// The engine reads only the first row. Finding it first and summing its lot alone keeps a box's
-// cost flat through a busy day: totals over every lot of the day, and the lot label function for
-// each of their boxes, grew with each box the order placed.
+// The engine reads only the first row, so the statement finds that row without reading the day's
+// other boxes: a box's cost stays flat through a busy day, where grouping every box of the day by
+// lot grew with each box the order placed. The lots are walked newest first, per lot day, and the
+// walk stops at the first lot holding a selected box. A box goes into a lot of its own product
+// whose lot day is its production day, and a box made on a given day has that day, the day before
+// (before the company's day starts) or an order item's production day as its production day, while
+// the boxes selected are those made on the order item's production day: the lots of the day before,
+// the day and the day after hold every box the statement can select. A box's own pre-label is read
+// through its key.
 namespace SqlPreEtiquetaDetalhe {
-inline QString Texto(const QString& filtro) {
-    // The boxes selected: the filter, made on the production day, of an order item with a sales
-    // order to a destination.
-    const QString caixaSelecionada =
-        filtro
-        + QStringLiteral("\n"
-                         "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
-                         "       and exists (select 1\n"
-                         "                     from orvel_pcp.item_tabela_pcp it\n"
-                         "                     join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-                         "                     join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
-                         "                    where it.id_tabela_pcp = t.id_tabela_pcp\n"
-                         "                      and it.sequencial_produto = t.sequencial_produto)");
-    return QStringLiteral(
-               "with lotes as materialized (\n"
-               "    select t.id_lote_separacao, max(t.sequencia_etiqueta) ultima_sequencia\n"
-               "      from orvel_pcp.pre_etiqueta t\n"
-               "     where ")
-           + filtro
+inline QString Texto(const QString& filtro, bool caixaPropria) {
+    // The boxes selected: the filter, made on the production day.
+    const QString doDia = filtro
+                          + QStringLiteral("\n"
+                                           "               and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp");
+    // The lot's totals read the lot's boxes through the lot alone and keep the selected ones: a
+    // condition on the order would let the server read every box of the order instead.
+    const QString selecionada = QStringLiteral(" filter (where ") + doDia + QStringLiteral(")");
+    // One box (a pre-label of its own) is its lot's newest selected box when it is in a lot.
+    const QString umaCaixa = QStringLiteral(
+                                 "with lote as (\n"
+                                 "    select t.id_lote_separacao, t.id_pre_etiqueta\n"
+                                 "      from orvel_pcp.pre_etiqueta t\n"
+                                 "      join orvel_pcp.lote_separacao s on s.id_lote_separacao = t.id_lote_separacao\n"
+                                 "     where ")
+                             + doDia + QStringLiteral("\n"
+                                                      "       and t.sequencia_etiqueta is not null)\n");
+    const QString lotesDoDia = QStringLiteral(
+               "with lote as (\n"
+               "    select x.*\n"
+               "      from (values (-1), (0), (1)) d(dias)\n"
+               "      cross join lateral (\n"
+               "        select s.id_lote_separacao, s.sequencia_lote, b.id_pre_etiqueta, b.sequencia_etiqueta\n"
+               "          from orvel_pcp.lote_separacao s\n"
+               "          cross join lateral (\n"
+               "            select t.id_pre_etiqueta, t.sequencia_etiqueta\n"
+               "              from orvel_pcp.pre_etiqueta t\n"
+               "             where t.id_lote_separacao = s.id_lote_separacao\n"
+               "               and ")
+           + doDia
            + QStringLiteral(
                "\n"
-               "       and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp\n"
-               "       and t.id_lote_separacao is not null\n"
-               "     group by t.id_lote_separacao),\n"
-               "caixa as (\n"
-               "    select t.id_pre_etiqueta, t.id_lote_separacao\n"
-               "      from lotes l\n"
-               "      join orvel_pcp.lote_separacao s on s.id_lote_separacao = l.id_lote_separacao\n"
-               "      join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = l.id_lote_separacao\n"
-               "                                   and t.sequencia_etiqueta = l.ultima_sequencia\n"
-               "     where ")
-           + caixaSelecionada
+               "               and t.sequencia_etiqueta is not null\n"
+               "             order by t.sequencia_etiqueta desc\n"
+               "             limit 1) b\n"
+               "         where s.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint\n"
+               "           and s.data_lote = (:DATA_PRODUCAO::timestamp + d.dias * interval '1 day')::date\n"
+               "         order by s.sequencia_lote desc\n"
+               "         limit 1) x\n"
+               "     order by x.sequencia_lote desc, x.sequencia_etiqueta desc, x.id_lote_separacao desc\n"
+               "     limit 1)\n");
+    return (caixaPropria ? umaCaixa : lotesDoDia)
            + QStringLiteral(
-               "\n"
-               "     order by s.sequencia_lote desc, t.sequencia_etiqueta desc\n"
-               "     limit 1)\n"
                "select t.*, s.data_lote, a.total_peso_liquido, a.ultima_sequencia, a.total_amostra_automatica,\n"
                "       a.media_peso_liquido,\n"
                "       case when t.amostra = 'S' then 'Pesagem Selecionada para Amostra' end descricao_amostra,\n"
@@ -100,7 +113,7 @@ inline QString Texto(const QString& filtro) {
                "       d.qtde_maxima_kg_lote, d.qtde_caixa_coleta_lote, pr.codigo_produto, pr.descricao descricao_produto,\n"
                "       to_char(t.data_criacao, 'HH24:MI') hora_criacao,\n"
                "       lpad(pr.codigo_produto, 9, '0') || lpad(t.id_pre_etiqueta::text, 10, '0') etiqueta\n"
-               "  from caixa c\n"
+               "  from lote c\n"
                "  join orvel_pcp.pre_etiqueta t on t.id_pre_etiqueta = c.id_pre_etiqueta\n"
                "  join orvel_pcp.lote_separacao s on s.id_lote_separacao = c.id_lote_separacao\n"
                "  join orvel_pcp.item_tabela_pcp it on t.id_tabela_pcp = it.id_tabela_pcp\n"
@@ -109,26 +122,35 @@ inline QString Texto(const QString& filtro) {
                "  join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
                "  join orvel_pec.destino_abate d on ov.id_destino_abate = d.id_destino_abate\n"
                "  cross join lateral (\n"
-               "    select sum(t.peso_liquido) total_peso_liquido, max(t.sequencia_etiqueta) ultima_sequencia,\n"
-               "           sum(t.amostra_automatica) total_amostra_automatica,\n"
-               "           round(sum(t.peso_liquido) / count(1), 2) media_peso_liquido\n"
-               "      from orvel_pcp.pre_etiqueta t\n"
-               "     where t.id_lote_separacao = c.id_lote_separacao\n"
-               "       and ")
-           + caixaSelecionada + QStringLiteral(") a");
+               "    select sum(t.peso_liquido)")
+           + selecionada
+           + QStringLiteral(" total_peso_liquido,\n"
+                            "           max(t.sequencia_etiqueta)")
+           + selecionada
+           + QStringLiteral(" ultima_sequencia,\n"
+                            "           sum(t.amostra_automatica)")
+           + selecionada
+           + QStringLiteral(" total_amostra_automatica,\n"
+                            "           round(sum(t.peso_liquido)")
+           + selecionada + QStringLiteral(" / count(1)") + selecionada
+           + QStringLiteral(", 2) media_peso_liquido\n"
+                            "      from orvel_pcp.pre_etiqueta t\n"
+                            "     where t.id_lote_separacao = c.id_lote_separacao) a");
 }
 } // namespace SqlPreEtiquetaDetalhe
 
 // The product's boxes of an order (Q_PreEtiqueta with ID_PRE_ETIQUETA 0). Binds SEQUENCIAL_PRODUTO,
 // ID_TABELA_PCP, DATA_PRODUCAO.
 inline const QString SqlPreEtiqueta = SqlPreEtiquetaDetalhe::Texto(
-    QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_tabela_pcp = :ID_TABELA_PCP::bigint"));
+    QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_tabela_pcp = :ID_TABELA_PCP::bigint"),
+    false);
 
 // A box's own pre-label among the product's boxes (Q_PreEtiqueta with ID_TABELA_PCP 0): a row only
 // when it already is in a lot and was made on that day. Binds SEQUENCIAL_PRODUTO, ID_PRE_ETIQUETA,
 // DATA_PRODUCAO.
 inline const QString SqlPreEtiquetaPropria = SqlPreEtiquetaDetalhe::Texto(
-    QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_pre_etiqueta = :ID_PRE_ETIQUETA::bigint"));
+    QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_pre_etiqueta = :ID_PRE_ETIQUETA::bigint"),
+    true);
 
 // The line's orders of the production day for the product and destination that have not
 // delivered their lot's last box, each with the net weight already placed in lots and what the

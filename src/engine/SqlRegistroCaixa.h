@@ -5,9 +5,10 @@
 #include <QString>
 
 // The box's pre-label, locked until the box's transaction ends: a second station (or engine) with
-// the same pre-label waits here and then finds the box registered. Bind id_pre_etiqueta.
+// the same pre-label waits here and then finds the box registered. With the transaction's time,
+// which every step of the box inside it uses. Bind id_pre_etiqueta.
 inline const QString SqlTravaPreEtiqueta = QStringLiteral(
-    "select pe.id_pre_etiqueta\n"
+    "select pe.id_pre_etiqueta, localtimestamp(0) agora\n"
     "  from orvel_pcp.pre_etiqueta pe\n"
     " where pe.id_pre_etiqueta = :id_pre_etiqueta::bigint\n"
     "   for update");
@@ -39,11 +40,13 @@ inline const QString SqlNumeracaoEtiqueta = QStringLiteral(
     " where p.codigo_empresa = e.codigo_empresa\n"
     "   and e.codigo_empresa = :codigo_empresa::integer");
 
-// A row of the station's log: a registered box, a refusal or a failure.
+// A row of the station's log: a registered box, a refusal or a failure. Its id comes from the
+// column's sequence and is returned.
 inline const QString SqlInsereProducaoAutomatica = QStringLiteral(
     "insert into orvel_pcp.producao_automatica\n"
-    "  (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,\n"
+    "  (id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,\n"
     "   data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)\n"
     "values\n"
-    "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,\n"
-    "   localtimestamp(0), session_user, :string_plc, :mensagem_erro, :id_tabela_pcp)");
+    "  (:id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,\n"
+    "   localtimestamp(0), session_user, :string_plc, :mensagem_erro, :id_tabela_pcp)\n"
+    "returning id_producao_automatica");

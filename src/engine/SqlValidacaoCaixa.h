@@ -374,17 +374,17 @@ inline const QString SqlValidarEtiqueta = QStringLiteral(
     "  from q");
 
 // What the order item needs and what its stock entries produced: kg for an item measured by
-// weight, boxes for one counted in units (U). Binds id_item_tabela_pcp, codigo_produto.
+// weight, boxes for one counted in units (U). The totals are the database's running ones
+// (item_tabela_pcp_produzido), kept as production entries come and go. Binds id_item_tabela_pcp,
+// codigo_produto.
 inline const QString SqlQuantidadeProduzida = QStringLiteral(
     "select p.codigo_produto, coalesce(i.quantidade_produzir, 0) quantidade_produzir,\n"
-    "       case when coalesce(i.tipo_unidade_medida, 'U') <> 'U'\n"
-    "            then (select coalesce(sum(l.peso), 0) from orvel_pcp.lote_entrada l\n"
-    "                   where l.id_item_tabela_pcp = i.id_item_tabela_pcp and l.producao = 1)\n"
-    "            else (select count(1) from orvel_pcp.lote_entrada l\n"
-    "                   where l.id_item_tabela_pcp = i.id_item_tabela_pcp and l.producao = 1)\n"
+    "       case when coalesce(i.tipo_unidade_medida, 'U') <> 'U' then coalesce(s.peso, 0)\n"
+    "            else coalesce(s.caixas, 0)\n"
     "       end quantidade_produzida\n"
     "  from orvel_pcp.item_tabela_pcp i\n"
     "  join orvel_ven.produto p on i.sequencial_produto = p.sequencial_produto\n"
+    "  left join orvel_pcp.item_tabela_pcp_produzido s on s.id_item_tabela_pcp = i.id_item_tabela_pcp\n"
     " where i.id_item_tabela_pcp = :id_item_tabela_pcp::bigint\n"
     "   and p.codigo_produto = :codigo_produto::text");
 

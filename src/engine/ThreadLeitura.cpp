@@ -11,6 +11,7 @@
 #include "PerifericosEstacao.h"
 #include "RegistroCaixa.h"
 #include "EtiquetaCaixa.h"
+#include "EtiquetaErro.h"
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
@@ -449,10 +450,14 @@ void TThreadLeitura::CaminhoErro() {
     const QVariant preEtiqueta = (Caixa.FNumeroCaixa.isEmpty() || Caixa.vERRO == ERROR_0004)
                                      ? QVariant()
                                      : QVariant(TextoParaReal(Caixa.FNumeroCaixa, 0));
-    GravaProducaoAutomatica(linha, preEtiqueta, Caixa.vIdLoteEntrada > 0 ? QVariant(Caixa.vIdLoteEntrada) : QVariant(), Caixa.data_producao,
-                            Caixa.FRetorno, Caixa.vERRO, NuloSeVazio(Caixa.numero_op));
-    // The error label (vImprimiEtiquetaErro) is printed by the window's error label routine, which
-    // arrives with the error list report.
+    const double idErro =
+        GravaProducaoAutomatica(linha, preEtiqueta, Caixa.vIdLoteEntrada > 0 ? QVariant(Caixa.vIdLoteEntrada) : QVariant(),
+                                Caixa.data_producao, Caixa.FRetorno, Caixa.vERRO, NuloSeVazio(Caixa.numero_op));
+    // The error pre-label names the box by its error row; a label that does not come out changes
+    // nothing in the cycle.
+    if (Caixa.vImprimiEtiquetaErro == 1)
+        TEtiquetaErro(FContextoEstacao, *FLinha, FParar, FEtiqueta->TempoLimiteMs)
+            .ImpressaoErro(1, Caixa.idioma_padrao, FloatToStr(idErro));
     if (vEsteira == EsteiraTorfresma)
         EnviaRespostaControlador(QStringLiteral("400: ") + Caixa.vERRO);
     Aguardando();

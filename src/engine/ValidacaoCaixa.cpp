@@ -368,8 +368,15 @@ void TValidacaoCaixa::AbreParametros(double codigoEmpresa) {
     Q_Parametros->Close();
 }
 
+TDateTime TValidacaoCaixa::AgoraDosParametros() const {
+    // The parameters are read for every box, with the server's time: the day and the time of day
+    // come from one reading of the clock.
+    const QVariant agora = DataDoCampo(FParametros.Valor(QStringLiteral("data_transacao")));
+    return Nulo(agora) ? DataServidor() : agora.toDouble();
+}
+
 TDateTime TValidacaoCaixa::DiaProducao() const {
-    TDateTime dia = DateOf(DataServidor());
+    TDateTime dia = DateOf(AgoraDosParametros());
     const QString inicio = FParametros.Valor(QStringLiteral("hora_inicio_dia")).toString();
     // Before the company's day starts, boxes still belong to the previous day ("HH24:MI" texts).
     if (!inicio.isEmpty() && FParametros.Valor(QStringLiteral("hora_transacao")).toString() < inicio)
@@ -455,7 +462,7 @@ void TValidacaoCaixa::CalculaDatas(TCaixaProducao& c) {
     if (!Nulo(dataItem))
         c.data_producao = dataItem;
     const QVariant abate = DataDoCampo(p.Valor(QStringLiteral("DATA_ABATE")));
-    c.data_abate = Nulo(abate) ? QVariant(DataServidor()) : abate;
+    c.data_abate = Nulo(abate) ? QVariant(AgoraDosParametros()) : abate;
     const QVariant etiqueta = DataDoCampo(p.Valor(QStringLiteral("data_etiqueta")));
     c.data_impressa = !Nulo(etiqueta) ? etiqueta : (!Nulo(dataItem) ? dataItem : c.data_producao);
     c.p_data = c.data_producao.toDouble();

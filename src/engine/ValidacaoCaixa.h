@@ -44,6 +44,7 @@ private:
     }
     void AbreParametros(double codigoEmpresa);
     TDateTime DiaProducao() const;
+    TDateTime AgoraDosParametros() const;
     void PreencheClausulaOrdens(TQuery& q);
 
     TContextoEstacao FEstacao;

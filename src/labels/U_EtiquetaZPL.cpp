@@ -345,6 +345,7 @@ void EnviaTextoImpressora(const QString& texto, const QString& nomePorta, bool c
 
 TImpressoraEstacao LeImpressoraEstacao() {
     TQuery q(kDataBase);
+    q.PreparaNoServidor = true; // once per label, on a connection that prints label after label
     q.SQL << QStringLiteral("SELECT P.RESOLUCAO_IMPRESSORA_ZEBRA, P.CONSULTA_STATUS_IMPRESSORA")
           << QStringLiteral("  FROM ORVEL_PCP.PARAMETRO_BALANCA P")
           << QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA")
@@ -369,6 +370,7 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
     QString sqlLayout, modelo203, modelo300, modelo600;
     {
         TQuery q(kDataBase);
+        q.PreparaNoServidor = true;
         q.SQL << QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI, L.LAYOUT_ETIQUETA_600DPI")
               << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
               << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP")
@@ -411,6 +413,7 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
                   QStringLiteral(") não previsto na Rotina de Impressão"));
 
     TQuery q(kDataBase);
+    q.PreparaNoServidor = true; // a layout's statement runs for every label printed with it
     q.SQL << comando;
     for (const QString& bind : binds) {
         const TParametrosEtiqueta& p = *parametros.GetParam(bind);

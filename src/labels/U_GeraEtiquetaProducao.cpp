@@ -80,6 +80,20 @@ bool TConclusaoEtiqueta::AguardaProcessandoEventos(int milissegundos) const {
     }
 }
 
+bool TConclusaoEtiqueta::AguardaAte(const std::atomic<bool>& parar, int tempoLimiteMs) {
+    // The job may hand screen steps to the user-interface thread: a caller on that thread serves them.
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool naTela = app && QThread::currentThread() == app->thread();
+    const QDeadlineTimer prazo(tempoLimiteMs);
+    while (!(naTela ? AguardaProcessandoEventos(10) : Aguarda(10))) {
+        if (parar.load() || prazo.hasExpired()) {
+            PedeTermino();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TConclusaoEtiqueta::Impressa() const {
     std::lock_guard l(FMutex);
     return FTerminado && FImpressa;
@@ -183,11 +197,11 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     if (dataBaseNameThread.isEmpty())
         dataBaseNameThread = QStringLiteral("data_base");
 
-    // The connections are opened here, on the caller's thread, which owns the session they copy;
-    // the job's thread claims them with its first statement.
-    FConexao = Databases::Busca(dataBaseNameThread).NovaConexaoMesmaSessao(dataBaseNameThread);
+    // The connections are borrowed here, on the caller's thread, which owns the session they copy;
+    // the job's thread claims them with its first statement and gives them back when it ends.
+    FConexao = Databases::Busca(dataBaseNameThread).EmprestaConexao(dataBaseNameThread);
     if (dataBaseNameThread.compare(kDataBase, Qt::CaseInsensitive) != 0)
-        FConexaoModulo = Databases::Busca(kDataBase).NovaConexaoMesmaSessao(kDataBase);
+        FConexaoModulo = Databases::Busca(kDataBase).EmprestaConexao(kDataBase);
 }
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
@@ -434,6 +448,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaLayout(bool secundaria) {
     }
 
     TQuery q(dataBaseNameThread);
+    q.PreparaNoServidor = true; // once per label, on a connection that prints label after label
     q.SQL << QStringLiteral("SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, L.SQL,")
           << QStringLiteral("       L.ATIVO, COALESCE(L.NOVO_LAYOUT, 0) NOVO_LAYOUT")
           << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")

@@ -8,6 +8,7 @@
 // freed itself, so the waiter never reads the job object.
 
 #include "Excecoes.h"
+#include "ReservaConexoes.h"
 #include "TDateTime.h"
 
 #include <QList>
@@ -194,6 +195,10 @@ public:
     bool Aguarda(int milissegundos) const;
     // For the user-interface thread (and tests): services the job's synchronized steps while waiting.
     bool AguardaProcessandoEventos(int milissegundos) const;
+    // Waits for the job on any thread (serving the user-interface thread's queue when called on it)
+    // until it is over, `parar` is set or `tempoLimiteMs` passes; then the job is asked to stop.
+    // True when the job is over.
+    bool AguardaAte(const std::atomic<bool>& parar, int tempoLimiteMs);
 
     // Every label the job was asked to print reached its printer (read once the job is over).
     bool Impressa() const;
@@ -328,7 +333,7 @@ private:
     // The additional parameters of an internal label, copied when the job is created: the caller's
     // dataset belongs to the user-interface thread and may move on while the job runs.
     QList<QPair<QString, QString>> FParametrosAdicionais;
-    std::unique_ptr<TDatabase> FConexao;        // the job's own, under dataBaseNameThread
-    std::unique_ptr<TDatabase> FConexaoModulo;  // under "Data_Base" when that is another name
+    TConexaoEmprestada FConexao;        // the job's own, under dataBaseNameThread
+    TConexaoEmprestada FConexaoModulo;  // under "Data_Base" when that is another name
     std::shared_ptr<TConclusaoEtiqueta> FConclusao;
 };

@@ -71,4 +71,40 @@ QString ParametrosProducao() {
 // The line's processes whose output is weighed by hand; the engine reads the selected one.
 QString Processo() { return SqlProcesso; }
 
+// The printed table of error codes: one row per code, in this order, with two examples of the text
+// the equipment sends (a 22-character box code and the weight in grams) for the reading errors.
+QString ListError() {
+    return QStringLiteral(
+        "select 'ERROR_0001' codigo, 'Não leitura de pré-etiqueta na balança' descricao, 'CB1_Balanza = 0000000000000000000000 Peso = 12345g' label1, '0000000000000000000000%12345g' label2 from dual union all\n"
+        "select 'ERROR_0002' codigo, 'Não leitura de peso na balança' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 00000g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%00000g' label2 from dual union all\n"
+        "select 'ERROR_0003' codigo, 'Peso fora do range ou diferente com o primário' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%12345g' label2 from dual union all\n"
+        "select 'ERROR_0004' codigo, 'Código não gerado no encaixotamento (Caixa não existe)' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%12345g' label2 from dual union all\n"
+        "select 'ERROR_0005' codigo, 'Código com etiqueta de caixa gerada (Caixa já utilizada)' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%12345g' label2 from dual union all\n"
+        "select 'ERROR_0006' codigo, 'Código sem ordem de produção' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP' label2 from dual union all\n"
+        "select 'ERROR_0007' codigo, 'Peso médio não coincide com pesagem' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%12345g' label2 from dual union all\n"
+        "select 'ERROR_0008' codigo, 'Peso abaixo do permitido' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%12345g' label2 from dual union all\n"
+        "select 'ERROR_0009' codigo, 'Peso acima do permitido' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSSTPP%12345g' label2 from dual union all\n"
+        "select 'ERROR_0010' codigo, 'ERROR_0010: Não leitura de quantidade de peças' descricao, 'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g' label1, 'CCCCCCCCCSSSSSSSSSST00%12345g' label2 from dual union all\n"
+        "select 'ERROR_0011' codigo, 'Quantidade de peças abaixo do permitido' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0012' codigo, 'Quantidade de peças acima do permitido' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0013' codigo, 'Quantidade de OP acima do permitido' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0014' codigo, 'Linha de produção não está ativa ou não pertence a linha automática' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0015' codigo, 'Utilização de peso padrão fora do limite mínimo e máximo permitidos' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0016' codigo, 'Item já concluído!' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0017' codigo, 'Quantidade de peça informada ultrapassou a quantidade restante possível em relação a matéria prima que entrou na produção!' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0018' codigo, 'Coleta de amostra não realizada!' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0019' codigo, 'Layout de etiqueta com diferença no tamanho de caracteres permitidos.' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0020' codigo, 'Caixa selecionada para Coleta de Amostra.' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0021' codigo, 'O.P já atingiu a quantidade de peso programada para este produto.' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_0022' codigo, 'Falta pesar o restante da O.P' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9992' codigo, 'Erro na impressão da etiqueta testeira' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9993' codigo, 'Erro ao montar estrutura de leitura: Quantidade de tag''s divergente' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9994' codigo, 'Erro ao buscar nomes da tag''s na tabela de parâmetros' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9995' codigo, 'Tag referente ao servidor divergente ou não parametrizada' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9996' codigo, 'Tag referente ao identificador de leitura divergente ou não parametrizada' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9997' codigo, 'Tag referente aos dados da balança divergente ou não parametrizada' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9998' codigo, 'Tag referente a confirmação de leitura divergente ou não parametrizada' descricao, null label1, null label2 from dual union all\n"
+        "select 'ERROR_9999' codigo, 'Erro geral' descricao, null label1, null label2 from dual\n");
+}
+
 } // namespace SqlJanela

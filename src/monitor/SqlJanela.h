@@ -9,4 +9,5 @@ QString ValidaTodasLinhas(const QString& fornecedor); // Q_ValidaTodasLinhas<for
 QString Parametros();                               // Q_Parametros
 QString ParametrosProducao();                       // Q_ParametrosProducao
 QString Processo();                                 // Q_Processo
+QString ListError();                                // Q_ListError
 } // namespace SqlJanela

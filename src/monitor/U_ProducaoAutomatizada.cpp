@@ -4,9 +4,11 @@
 #include "FormatoModulo.h"
 #include "ModeloEventos.h"
 #include "Query.h"
+#include "RelatorioErros.h"
 #include "ServicoMensagens.h"
 #include "SqlJanela.h"
 #include "U_ORVEL.h"
+#include "U_Preview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTableView>
 #include <QTcpServer>
@@ -86,6 +89,11 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     Q_ParametrosProducao->SQL << SqlJanela::ParametrosProducao();
     Q_Processo = std::make_unique<TQuery>();
     Q_Processo->SQL << SqlJanela::Processo();
+    Q_ListError = std::make_unique<TQuery>();
+    Q_ListError->SQL << SqlJanela::ListError();
+    ppRListError = std::make_unique<TRelatorioListaErros>(*Q_ListError);
+    ppRListError->Nome = QStringLiteral("Tabela de Erros do PLC / ERP");
+    ppRListError->BeforePrint = [this] { ppRListErrorBeforePrint(); };
 
     MontaTela();
 
@@ -576,7 +584,29 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
-    MostraAdvertencia(QStringLiteral("A tabela de erros ainda não está disponível nesta versão."));
+    // A database error here reaches the error dialog and no preview opens.
+    Q_ListError->Close();
+    Q_ListError->Open();
+    ppRListError->DeviceType = TRelatorio::TDispositivo::Tela;
+    auto* preview = new TF_Preview(this);
+    F_Preview = preview;
+    // Released once the events still queued for it are handled, however the preview ended.
+    const auto libera = qScopeGuard([preview] { preview->deleteLater(); });
+    preview->Execute(ppRListError.get());
+}
+
+void TF_ProducaoAutomatizada::ppRListErrorBeforePrint() {
+    TppImage& logo = ppRListError->ppImage2;
+    if (!logo.Visible || logo.Carregado)
+        return;
+    // Marked first: a logo that cannot be read is not asked for again by this window.
+    logo.Carregado = true;
+    try {
+        const std::unique_ptr<QImage> imagem = LogotipoEmpresa();
+        logo.Imagem = imagem ? *imagem : QImage();
+    } catch (const std::exception&) {
+        logo.Imagem = QImage(); // decoration: the report prints without it
+    }
 }
 
 void TF_ProducaoAutomatizada::edtprogressoChange() {

@@ -30,6 +30,7 @@ class QTimer;
 class QToolButton;
 class TQuery;
 class TModeloEventos;
+class TRelatorioListaErros;
 
 class TF_ProducaoAutomatizada : public QDialog, public IEstacao {
     Q_OBJECT
@@ -78,6 +79,10 @@ public:
     std::unique_ptr<TQuery> Q_Processo;
     TModeloEventos* MainTable = nullptr;
 
+    // The table of error codes and its report, with the company's logo read once per window.
+    std::unique_ptr<TQuery> Q_ListError;
+    std::unique_ptr<TRelatorioListaErros> ppRListError;
+
     std::int32_t codControleConexao = 0;
 
     // The running engine, if any.
@@ -111,6 +116,7 @@ public slots:
     void btnInicioClick();
     void btnatualizarClick();
     void btnTabelaErrosClick();
+    void ppRListErrorBeforePrint();
     void Q_EmpresaAfterScroll();
     void edtprogressoChange();
     void cbMonitorarClick();

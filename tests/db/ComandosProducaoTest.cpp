@@ -350,3 +350,95 @@ TEST_F(ComandosProducao, UnidadesArmazenadas) {
 }
 
 } // namespace
+
+namespace {
+
+// The order's newest box in the lots of a day, found by walking the product's newest lots, against
+// a plain reference that groups every box of the day by lot: the same box and lot totals on a
+// random day's worth of lots and boxes of two orders of one product. A box lies in a lot of its
+// product whose lot day is within a day of the day the box was made, as the engine places boxes.
+TEST_F(ComandosProducao, CaixaMaisNovaDaOrdemIgualAoAgrupamentoDeTodasAsCaixasDoDia) {
+    const QString dia = Dia.toString(Qt::ISODate);
+    Banco->Executa("select setseed(0.42)");
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, "
+        "sequencia_lote, peso_limite_lote) "
+        "select 100 + n, 1, date '%1' + (n % 5 - 2), 2, 10 + n, 250 from generate_series(1, 60) n").arg(dia));
+    // Boxes of orders 102 and 105 in random lots, made on the lot's day, the day before or after.
+    Banco->Executa(QStringLiteral(
+        "with caixa as (select 55000 + n id, 100 + 1 + floor(random() * 60)::int lote, "
+        "                      (array[102, 105])[1 + floor(random() * 2)::int] ordem, "
+        "                      floor(random() * 3)::int - 1 desvio, random() hora "
+        "                 from generate_series(1, 600) n) "
+        "update orvel_pcp.pre_etiqueta p "
+        "   set id_lote_separacao = c.lote, id_tabela_pcp = c.ordem, peso_liquido = 20 + (c.id % 7), "
+        "       data_criacao = l.data_lote + c.desvio + c.hora * interval '1 day', "
+        "       sequencia_etiqueta = (select count(*) from caixa x where x.lote = c.lote and x.id <= c.id) "
+        "  from caixa c join orvel_pcp.lote_separacao l on l.id_lote_separacao = c.lote "
+        " where p.id_pre_etiqueta = c.id"));
+    const QString referencia = QStringLiteral(
+        "with lotes as (select t.id_lote_separacao, max(t.sequencia_etiqueta) u from orvel_pcp.pre_etiqueta t "
+        "                where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 "
+        "                  and date_trunc('day', t.data_criacao) = '%2' and t.id_lote_separacao is not null group by 1), "
+        "caixa as (select t.id_pre_etiqueta, t.id_lote_separacao from lotes l "
+        "            join orvel_pcp.lote_separacao s on s.id_lote_separacao = l.id_lote_separacao "
+        "            join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = l.id_lote_separacao and t.sequencia_etiqueta = l.u "
+        "           where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 and date_trunc('day', t.data_criacao) = '%2' "
+        "           order by s.sequencia_lote desc, t.sequencia_etiqueta desc limit 1) "
+        "select c.id_pre_etiqueta || '|' || sum(t.peso_liquido) || '|' || max(t.sequencia_etiqueta) from caixa c "
+        "  join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = c.id_lote_separacao "
+        " where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 and date_trunc('day', t.data_criacao) = '%2' "
+        " group by c.id_pre_etiqueta");
+    int comCaixa = 0;
+    for (int desvio = -2; desvio <= 2; ++desvio) {
+        for (double ordem : {102.0, 105.0}) {
+            const QDate d = Dia.addDays(desvio);
+            TQuery q;
+            q.SQL << SqlPreEtiqueta;
+            q.ParamByName("SEQUENCIAL_PRODUTO").SetAsFloat(2);
+            q.ParamByName("ID_TABELA_PCP").SetAsFloat(ordem);
+            q.ParamByName("DATA_PRODUCAO").SetAsDateTime(DateTimeFromQt(QDateTime(d, QTime(0, 0))));
+            q.Open();
+            const QString obtido = q.IsEmpty() ? QStringLiteral("<none>")
+                                               : q.FieldByName("ID_PRE_ETIQUETA").AsString() + '|' +
+                                                     q.FieldByName("TOTAL_PESO_LIQUIDO").AsString() + '|' +
+                                                     q.FieldByName("ULTIMA_SEQUENCIA").AsString();
+            const QString esperado = Banco->Valor(referencia.arg(ordem).arg(d.toString(Qt::ISODate)));
+            EXPECT_EQ(obtido.section('|', 0, 0), esperado.section('|', 0, 0)) << "day " << desvio << " order " << ordem;
+            EXPECT_DOUBLE_EQ(obtido.section('|', 1, 1).toDouble(), esperado.section('|', 1, 1).toDouble());
+            EXPECT_EQ(obtido.section('|', 2, 2), esperado.section('|', 2, 2));
+            comCaixa += esperado != QLatin1String("<none>");
+        }
+    }
+    EXPECT_GE(comCaixa, 8); // the days around the lots' days have boxes of both orders
+}
+
+// The running totals of an order item follow its production entries as they come, change and go.
+TEST_F(ComandosProducao, QuantidadeProduzidaAcompanhaAsEntradas) {
+    const auto produzida = [&] {
+        TQuery q;
+        q.SQL << SqlQuantidadeProduzida;
+        q.ParamByName("id_item_tabela_pcp").SetAsFloat(1051);
+        q.ParamByName("codigo_produto").SetAsString("1001");
+        q.Open();
+        return q.FieldByName("quantidade_produzida").AsFloat();
+    };
+    EXPECT_EQ(produzida(), 0);
+    Banco->Executa("insert into orvel_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, producao, "
+                   "id_item_tabela_pcp) values (1, 1, 20.5, 1, 1051), (2, 1, 19.25, 1, 1051), (3, 1, 30, 0, 1051), "
+                   "(4, 1, 30, 1, 1011)");
+    EXPECT_DOUBLE_EQ(produzida(), 39.75);
+    Banco->Executa("update orvel_pcp.lote_entrada set peso = 21 where id_lote_entrada = 1");
+    Banco->Executa("update orvel_pcp.lote_entrada set producao = 1 where id_lote_entrada = 3");
+    Banco->Executa("update orvel_pcp.lote_entrada set id_item_tabela_pcp = 1011 where id_lote_entrada = 2");
+    EXPECT_DOUBLE_EQ(produzida(), 51);
+    Banco->Executa("delete from orvel_pcp.lote_entrada where id_lote_entrada = 3");
+    EXPECT_DOUBLE_EQ(produzida(), 21);
+    // An item counted in boxes: the number of entries.
+    Banco->Executa("update orvel_pcp.item_tabela_pcp set tipo_unidade_medida = 'U' where id_item_tabela_pcp = 1051");
+    EXPECT_EQ(produzida(), 1);
+    EXPECT_EQ(Banco->Linhas("select id_item_tabela_pcp, caixas, peso from orvel_pcp.item_tabela_pcp_produzido order by 1"),
+              (QStringList{"1011|2|49.250", "1051|1|21.000"}));
+}
+
+} // namespace

@@ -6,7 +6,10 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 namespace {
 // Records the statements the routines send, as written.
@@ -163,12 +166,45 @@ TEST_F(UOrvel, ClausulaInPorTipoDeValor) {
 }
 
 TEST_F(UOrvel, LeParametrosSessaoLeEmOrdemEApaga) {
-    Banco->Executa("insert into orvel.orvel_session (name, c_value, n_value) values "
-                   "('*BDE*DEFAULT COMPANY', '5', 2), ('*BDE*LANGUAGE', '2', 1), ('OUTRO', 'x', 0)");
+    TQuery q;
+    q.SQL << QStringLiteral("insert into orvel.orvel_session (name, c_value, n_value) values "
+                            "('*BDE*DEFAULT COMPANY', '5', 2), ('*BDE*LANGUAGE', '2', 1), ('OUTRO', 'x', 0)");
+    q.ExecSQL();
     EXPECT_EQ(LeParametrosSessao(), QStringLiteral("LANGUAGE=2\r\nDEFAULT COMPANY=5\r\n"));
-    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session where name like '*BDE*%'"), "0");
-    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session"), "1");
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session_sessao where name like '*BDE*%'"), "0");
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session_sessao"), "1");
     EXPECT_EQ(LeParametrosSessao(), QString());
+}
+
+// Two hosts on two connections: each reads its own rows; a host that died leaves rows nobody reads,
+// removed by the next host's insert.
+TEST_F(UOrvel, ParametrosSessaoDeOutraConexaoNuncaSaoLidos) {
+    const auto insere = [](PGconn* c, const char* idioma) {
+        const QByteArray sql = QByteArray("insert into orvel.orvel_session (name, c_value, n_value) values "
+                                          "('*BDE*LANGUAGE', '") + idioma + "', 1)";
+        PGresult* r = PQexec(c, sql.constData());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+        PQclear(r);
+    };
+    PGconn* viva = Banco->NovaConexao();
+    PGconn* morta = Banco->NovaConexao();
+    insere(viva, "2");
+    insere(morta, "7");
+    const int pidMorta = PQbackendPID(morta);
+    PQfinish(morta);
+    // The dead connection's server process goes away shortly after it is closed.
+    QDeadlineTimer prazo(10000);
+    while (Banco->Valor(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pidMorta)) != "0"
+           && !prazo.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(LeParametrosSessao(), QString()); // neither the living nor the dead one's
+    TQuery q;
+    q.SQL << QStringLiteral("insert into orvel.orvel_session (name, c_value, n_value) values ('*BDE*LANGUAGE', '3', 1)");
+    q.ExecSQL();
+    EXPECT_EQ(LeParametrosSessao(), QStringLiteral("LANGUAGE=3\r\n"));
+    EXPECT_EQ(Banco->Linhas("select c_value from orvel.orvel_session_sessao order by 1"), QStringList{"2"})
+        << "the dead connection's rows are gone, the living one's stay";
+    PQfinish(viva);
 }
 
 TEST_F(UOrvel, LogotipoEmpresa) {

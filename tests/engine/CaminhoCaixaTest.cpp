@@ -146,12 +146,31 @@ TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
     EXPECT_EQ(Banco->Valor(QStringLiteral("select amostra from orvel_pcp.pre_etiqueta where id_pre_etiqueta = 55001")),
               QStringLiteral("S"));
     EXPECT_FALSE(Estacao->erroThread);
-    // The registered box's label reached the printer, with its box number.
+    // The registered box's label reached the printer, with its box number. Each refusal of a box of
+    // line 5 (which asks for error labels) printed one error pre-label with its code and its error
+    // row, in the order of the boxes; the station's own line and line 6 ask for none.
     const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"));
-    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
-    ASSERT_EQ(etiquetas.size(), 1);
-    EXPECT_TRUE(etiquetas[0].startsWith("^XA")) << etiquetas[0].toStdString();
-    EXPECT_TRUE(etiquetas[0].contains(numero.toLatin1())) << numero.toStdString() << "\n" << etiquetas[0].toStdString();
+    const QStringList linhasDeErro = Banco->Linhas(QStringLiteral(
+        "select id_producao_automatica || '|' || substr(mensagem_erro, 1, 10) from orvel_pcp.producao_automatica"
+        " where mensagem_erro like 'ERROR%' and id_linha_producao = 5 order by id_producao_automatica"));
+    ASSERT_EQ(linhasDeErro.size(), 9);
+    const int posicaoBoa = 8; // between the sample and the lot's first box
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(10);
+    ASSERT_EQ(etiquetas.size(), 10);
+    for (int i = 0, erro = 0; i < etiquetas.size(); ++i) {
+        const QByteArray& etiqueta = etiquetas[i];
+        SCOPED_TRACE(etiqueta.toStdString());
+        EXPECT_TRUE(etiqueta.startsWith("^XA"));
+        if (i == posicaoBoa) {
+            EXPECT_TRUE(etiqueta.contains(numero.toLatin1())) << numero.toStdString();
+            EXPECT_FALSE(etiqueta.contains("CAIXA RECUSADA"));
+            continue;
+        }
+        const QStringList idECodigo = linhasDeErro[erro++].split(QLatin1Char('|'));
+        EXPECT_TRUE(etiqueta.contains("CAIXA RECUSADA"));
+        EXPECT_TRUE(etiqueta.contains(idECodigo[1].toLatin1()));
+        EXPECT_TRUE(etiqueta.contains("^FD" + idECodigo[0].toLatin1() + "^FS")) << "error row " << idECodigo[0].toStdString();
+    }
 }
 
 // A label that does not come out leaves the box registered, records ERROR_9992 (the label failure,
@@ -217,7 +236,12 @@ TEST_F(CaminhoCaixa, StatusDaImpressoraNaEtiquetaDaCaixa) {
                       " mensagem_erro, coalesce(id_tabela_pcp::text, 'null')) from orvel_pcp.producao_automatica"
                       " order by id_producao_automatica")),
                   esperados);
-        EXPECT_EQ(Mensagens.Textos(), c.mensagem.isEmpty() ? QStringList() : QStringList{c.mensagem});
+        // Every print to that printer says why: the box's label and, on a line that prints them, the
+        // error pre-label of the refusal.
+        const QStringList textos = Mensagens.Textos();
+        EXPECT_EQ(textos.isEmpty(), c.mensagem.isEmpty()) << textos.join('|').toStdString();
+        for (const QString& t : textos)
+            EXPECT_EQ(t, c.mensagem);
         const QString aviso = QStringLiteral("Impressora ") + Impressora->Endereco() +
                               QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada.");
         EXPECT_EQ(Estacao->Monitor().contains(aviso), c.avisoNoMonitor) << Estacao->Monitor().join('\n').toStdString();

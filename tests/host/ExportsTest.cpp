@@ -81,7 +81,7 @@ TEST(ModuloPorDlopen, CicloCompletoComoOHost) {
     Executa(host, "insert into orvel.orvel_session (name, c_value, n_value) values "
                   "('*BDE*DEFAULT COMPANY', '1', 2), ('*BDE*LANGUAGE', '2', 1)");
     dbsync(nullptr, host, nullptr);
-    EXPECT_EQ(banco.Valor("select count(*) from orvel.orvel_session"), "0");
+    EXPECT_EQ(banco.Valor("select count(*) from orvel.orvel_session_sessao"), "0");
 
     // The server clock, as the module reads it on the shared session, runs 3 h 01 min ahead.
     // The workstation runs on UTC for this test.

@@ -37,12 +37,19 @@ protected:
             PQfinish(Host);
         Banco.reset();
     }
+    // On the host's connection: a connection reads only the session rows it wrote.
     void EscreveSessao(const QList<QPair<QString, QString>>& linhas) {
         int ordem = 1;
-        for (const auto& l : linhas)
-            Banco->Executa(QStringLiteral("insert into orvel.orvel_session (name, c_value, n_value) values ('*BDE*%1', '%2', %3)")
-                               .arg(l.first, l.second)
-                               .arg(ordem++));
+        for (const auto& l : linhas) {
+            const QByteArray sql =
+                QStringLiteral("insert into orvel.orvel_session (name, c_value, n_value) values ('*BDE*%1', '%2', %3)")
+                    .arg(l.first, l.second)
+                    .arg(ordem++)
+                    .toUtf8();
+            PGresult* r = PQexec(Host, sql.constData());
+            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(Host);
+            PQclear(r);
+        }
     }
     // Closes the modal station window as soon as it shows (an operator closing it).
     void FechaEstacaoQuandoAparecer() {
@@ -77,7 +84,7 @@ TEST_F(ModuloCarregado, DBSyncLeParametrosEmOrdemEApagaAsLinhas) {
     EXPECT_EQ(db.Params(), QStringList({"LANGUAGE=2", "DEFAULT COMPANY=5"}));
     EXPECT_EQ(db.Handle(), Host);
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main.ActiveLanguage(), 2);
-    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session"), "0");
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session_sessao"), "0");
 
     // Without new rows a second DBSync leaves an empty list and Portuguese.
     Modulo::DBSync(Host);

@@ -1,6 +1,8 @@
 // orvel-host run the way a plant technician or the demo runs it: headless, from the command line.
 #include "BancoDeTeste.h"
 
+#include "../monitor/Pdf.h"
+
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -54,7 +56,7 @@ TEST_F(OrvelHost, AbreAEstacaoSemTelaESalvaACaptura) {
     QImage imagem(captura);
     EXPECT_FALSE(imagem.isNull()) << e.erro.toStdString();
     // The session rows were written before DBSync and consumed by it.
-    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session"), "0");
+    EXPECT_EQ(Banco->Valor("select count(*) from orvel.orvel_session_sessao"), "0");
     EXPECT_TRUE(e.erro.contains("DBSync: language 2")) << e.erro.toStdString();
 }
 
@@ -65,6 +67,44 @@ TEST_F(OrvelHost, EstacaoModalRecusadaComRelogioDistante) {
     EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
     EXPECT_TRUE(e.erro.contains(QStringLiteral(".:: Advertência ::.: Data/hora do servidor é muito diferente do computador local.")))
         << e.erro.toStdString();
+}
+
+// The error table without a person: the station's button, the preview's print button, a PDF file.
+TEST_F(OrvelHost, TabelaDeErrosEmPdfSemTela) {
+    QTemporaryDir pasta;
+    const QString pdf = pasta.filePath("tabela.pdf");
+    const Execucao e = RodaHost({"--db", Banco->Conninfo(), "--headless", "--station", "--tabela-erros", pdf});
+    EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    ASSERT_EQ(Pdf::Paginas(pdf), 2) << e.erro.toStdString();
+    const QString texto = Pdf::Texto(pdf);
+    EXPECT_TRUE(texto.contains("ERROR_0001")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("ERROR_9999")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("2 de 2")) << texto.toStdString();
+
+    // A file that cannot be written: the operator is told, and the run fails.
+    const Execucao falha =
+        RodaHost({"--db", Banco->Conninfo(), "--headless", "--station", "--tabela-erros", "/nonexistent/tabela.pdf"});
+    EXPECT_EQ(falha.codigo, 1) << falha.erro.toStdString();
+    EXPECT_TRUE(falha.erro.contains("the error table was not printed")) << falha.erro.toStdString();
+}
+
+// A screenshot taken while the error table's preview is open shows the preview: its page, whose
+// second example lines are the only pure red on either window.
+TEST_F(OrvelHost, CapturaComAPreviewAberta) {
+    QTemporaryDir pasta;
+    const QString captura = pasta.filePath("preview.png");
+    const Execucao e = RodaHost({"--db", Banco->Conninfo(), "--headless", "--station", "--tabela-erros-preview",
+                                 "--screenshot", captura, "--quit-after", "2"});
+    EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
+    const QImage imagem(captura);
+    ASSERT_FALSE(imagem.isNull()) << e.erro.toStdString();
+    int vermelhos = 0;
+    for (int y = 0; y < imagem.height(); ++y)
+        for (int x = 0; x < imagem.width(); ++x) {
+            const QColor c = imagem.pixelColor(x, y);
+            vermelhos += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(vermelhos, 0);
 }
 
 TEST_F(OrvelHost, ErrosDeLinhaDeComando) {

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QMenuBar>
 #include <QLabel>
 #include <QWidget>
@@ -70,12 +72,13 @@ void THost::AbreEstacao(bool modal) {
 }
 
 namespace {
-QWidget* JanelaEstacao() {
+QWidget* JanelaVisivel(const char* nome) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("F_ProducaoAutomatizada") && w->isVisible())
+        if (w->objectName() == QLatin1String(nome) && w->isVisible())
             return w;
     return nullptr;
 }
+QWidget* JanelaEstacao() { return JanelaVisivel("F_ProducaoAutomatizada"); }
 } // namespace
 
 void THost::AplicaAutomacao() {
@@ -102,13 +105,68 @@ void THost::AplicaAutomacao() {
         else
             qWarning("orvel-host: the station has no start button");
     }
+    if (!FOpcoes.TabelaErros.isEmpty() || FOpcoes.TabelaErrosPreview)
+        QTimer::singleShot(0, this, [this] { AbreTabelaErros(); });
+}
+
+void THost::AbreTabelaErros() {
+    QWidget* estacao = JanelaEstacao();
+    auto* botao = estacao ? estacao->findChild<QAbstractButton*>(QStringLiteral("btnTabelaErros")) : nullptr;
+    if (!botao) {
+        qWarning("orvel-host: the station has no error table button");
+        return;
+    }
+    if (!FOpcoes.TabelaErros.isEmpty())
+        QFile::remove(FOpcoes.TabelaErros); // what is there afterwards was printed now
+    // The preview is modal: the click returns when it closes, so what is done in it is driven from
+    // a timer that waits for it to show.
+    QTimer espera;
+    connect(&espera, &QTimer::timeout, this, [this, &espera] {
+        if (!JanelaVisivel("F_Preview"))
+            return;
+        espera.stop();
+        ConduzPreview();
+    });
+    espera.start(20);
+    botao->click();
+
+    if (FOpcoes.TabelaErros.isEmpty())
+        return;
+    const bool impresso = QFileInfo(FOpcoes.TabelaErros).size() > 0;
+    if (!impresso)
+        qWarning("orvel-host: the error table was not printed to %s", qPrintable(FOpcoes.TabelaErros));
+    // Without a person and without a time to quit, printing the table was the whole job.
+    if (FOpcoes.SemTela && FOpcoes.SairApos < 0 && !FOpcoes.TabelaErrosPreview) {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(impresso ? 0 : 1);
+    }
+}
+
+void THost::ConduzPreview() {
+    QWidget* preview = JanelaVisivel("F_Preview");
+    if (!preview)
+        return;
+    if (!FOpcoes.TabelaErros.isEmpty()) {
+        preview->setProperty("ArquivoImpressao", QFileInfo(FOpcoes.TabelaErros).absoluteFilePath());
+        if (auto* imprime = preview->findChild<QAbstractButton*>(QStringLiteral("B_Imprime")))
+            imprime->click();
+        else
+            qWarning("orvel-host: the preview has no print button");
+    }
+    if (FOpcoes.TabelaErrosPreview)
+        return;
+    if (auto* sair = preview->findChild<QAbstractButton*>(QStringLiteral("B_Sair")))
+        sair->click();
 }
 
 void THost::CapturaEstacao() {
     if (FOpcoes.Captura.isEmpty())
         return;
-    QWidget* estacao = JanelaEstacao();
-    QWidget* alvo = estacao ? estacao : this;
+    QWidget* alvo = JanelaVisivel("F_Preview");
+    if (!alvo)
+        alvo = JanelaEstacao();
+    if (!alvo)
+        alvo = this;
     if (!alvo->grab().save(FOpcoes.Captura))
         qWarning("orvel-host: could not save the screenshot to %s", qPrintable(FOpcoes.Captura));
 }

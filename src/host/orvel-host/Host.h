@@ -20,6 +20,8 @@ struct TOpcoesHost {
     QString Linha;          // production line id to choose on the station window
     QString Data;           // production date dd/mm/yyyy
     bool Iniciar = false;   // press the start button
+    QString TabelaErros;    // print the error table report from its preview to this PDF file
+    bool TabelaErrosPreview = false; // leave the error table's preview open (for --screenshot)
 };
 
 class TModuloCarregado {
@@ -46,11 +48,15 @@ public:
     THost(const TOpcoesHost& opcoes, pg_conn* conexao, TModuloCarregado& modulo);
     // Writes the session rows and synchronises the module; then opens the station.
     void AbreEstacao(bool modal);
-    void AplicaAutomacao();   // --linha, --data, --iniciar on the open station window
-    void CapturaEstacao();    // --screenshot
+    void AplicaAutomacao();   // --linha, --data, --iniciar, then the error table, on the open station
+    void CapturaEstacao();    // --screenshot: the error table's preview when it is open, else the station
 
 private:
     void EscreveSessao();
+    // --tabela-erros, --tabela-erros-preview: the station's "Imprimir tabela de erros" button, then
+    // the preview's print button (to the PDF file) and its exit button.
+    void AbreTabelaErros();
+    void ConduzPreview();
     TOpcoesHost FOpcoes;
     pg_conn* FConexao;
     TModuloCarregado& FModulo;

@@ -1,5 +1,6 @@
 // orvel-host [--db CONNINFO] [--language N] [--company N] [--station [--modal]] [--headless]
 //            [--screenshot FILE] [--quit-after SECONDS] [--linha ID] [--data DD/MM/YYYY] [--iniciar]
+//            [--tabela-erros FILE.pdf] [--tabela-erros-preview]
 #include "Host.h"
 
 #include <QApplication>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("linha"), QStringLiteral("production line to choose on the station"), QStringLiteral("ID")},
         {QStringLiteral("data"), QStringLiteral("production date to choose on the station"), QStringLiteral("DD/MM/YYYY")},
         {QStringLiteral("iniciar"), QStringLiteral("press \"Iniciar\" on the station")},
+        {QStringLiteral("tabela-erros"),
+         QStringLiteral("print the error table report to a PDF file from its preview (headless without --quit-after: "
+                        "then quit, exit status 1 when nothing was printed)"),
+         QStringLiteral("FILE")},
+        {QStringLiteral("tabela-erros-preview"), QStringLiteral("open the error table's preview and leave it open")},
     });
     p.process(app);
 
@@ -78,6 +84,8 @@ int main(int argc, char** argv) {
     o.Linha = p.value(QStringLiteral("linha"));
     o.Data = p.value(QStringLiteral("data"));
     o.Iniciar = p.isSet(QStringLiteral("iniciar"));
+    o.TabelaErros = p.value(QStringLiteral("tabela-erros"));
+    o.TabelaErrosPreview = p.isSet(QStringLiteral("tabela-erros-preview"));
 
     // The host's own session: the module adopts this very connection.
     PGconn* conexao = PQconnectdb(o.Conninfo.toUtf8().constData());
