@@ -104,4 +104,5 @@ void TDataModule_Library::SetEmpresa(double codigo_empresa) {
     q.SQL << QStringLiteral("select PKG_ORVEL.SET_EMPRESA(:empresa)");
     q.ParamByName(QStringLiteral("empresa")).SetAsFloat(codigo_empresa);
     q.ExecSQL();
+    Databases::Busca(QStringLiteral("Data_Base")).LembraSessao();
 }

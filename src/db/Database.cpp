@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QThreadStorage>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcDb, "orvel.db", QtInfoMsg)
@@ -27,6 +28,14 @@ PGconn* AbreConexaoPg(const QString& conninfo) {
         throw EDatabaseError(msg, QStringLiteral("08001"));
     }
     return c;
+}
+
+bool SocketCalado(PGconn* c) {
+    const int fd = PQsocket(c);
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
 }
 
 TDatabase::TDatabase(QString nome) : FNome(std::move(nome)) {}
@@ -72,6 +81,8 @@ void TDatabase::SetHandle(PGconn* handle) {
         FConexao = handle;
         FAdotada = true;
         FOwner = QThread::currentThread();
+        // The host set the session up: that is what a new login restores.
+        SessaoAtual(&FEmpresaSessao, &FPapelSessao);
     }
 }
 
@@ -115,6 +126,7 @@ void TDatabase::Open() {
             throw;
         }
     }
+    SessaoAtual(&FEmpresaSessao, &FPapelSessao);
 }
 
 void TDatabase::Close() {
@@ -146,12 +158,83 @@ PGconn* TDatabase::ConexaoParaComando() {
         FOwner = QThread::currentThread();
     if (FOwner != QThread::currentThread())
         throw EDatabaseError(QStringLiteral("A conexão \"%1\" pertence a outra thread").arg(FNome));
+    // An idle connection receives nothing unasked: anything waiting is the server's goodbye, or a
+    // notice read here so it is not taken for the next statement's answer. Inside a transaction a
+    // lost connection is the transaction's failure, never silently replaced.
+    if (PQtransactionStatus(FConexao) == PQTRANS_IDLE && !SocketCalado(FConexao))
+        PQconsumeInput(FConexao);
+    if (PQstatus(FConexao) == CONNECTION_BAD && !EmTransacao())
+        Reconecta();
     return FConexao;
 }
 
-std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome) const {
+void TDatabase::Reconecta() {
+    qCWarning(lcDb) << "connection" << FNome << "lost: logging in again";
+    FPreparados.clear();
+    if (FReserva)
+        FReserva->Esvazia(); // they talked to the same server
+    // The same connection object with the same parameters: a host's adopted handle stays valid.
+    PQreset(FConexao);
+    if (PQstatus(FConexao) != CONNECTION_OK)
+        throw EDatabaseError(QStringLiteral("Banco de dados indisponível: ") +
+                                 QString::fromUtf8(PQerrorMessage(FConexao)).trimmed(),
+                             QStringLiteral("08006"));
+    RestauraSessao(FConexao);
+    qCInfo(lcDb) << "connection" << FNome << "logged in again";
+}
+
+namespace {
+// A statement of a session's set-up; its failure leaves the session unusable.
+void ComandoDeSessao(PGconn* c, const QByteArray& sql, const char* valor = nullptr) {
+    const char* p[1] = {valor};
+    PGresult* r = PQexecParams(c, sql.constData(), valor ? 1 : 0, nullptr, p, nullptr, nullptr, 0);
+    const ExecStatusType st = PQresultStatus(r);
+    const QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    PQclear(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        throw EDatabaseError(QStringLiteral("Banco de dados indisponível: ") + msg, QStringLiteral("08006"));
+}
+} // namespace
+
+void TDatabase::RestauraSessao(PGconn* c) const {
+    const auto executa = [c](const QByteArray& sql, const char* valor = nullptr) { ComandoDeSessao(c, sql, valor); };
+    if (!FPapelSessao.isEmpty()) {
+        char* nome = PQescapeIdentifier(c, FPapelSessao.constData(), size_t(FPapelSessao.size()));
+        const QByteArray sql = QByteArray("set role ") + nome;
+        PQfreemem(nome);
+        executa(sql);
+    }
+    if (!FEmpresaSessao.isEmpty())
+        executa("select pkg_orvel.set_empresa($1::numeric)", FEmpresaSessao.toUtf8().constData());
+    for (const QString& comando : FConfiguracaoSessao)
+        executa(comando.toUtf8());
+}
+
+bool TDatabase::FalhaDoServidor(const EDatabaseError& e) const {
+    const QString& estado = e.SqlState;
+    return estado.startsWith(QLatin1String("08")) || estado == QLatin1String("57P01") ||
+           estado == QLatin1String("57P02") || estado == QLatin1String("57P03") ||
+           estado == QLatin1String("57014") || (FConexao && PQstatus(FConexao) == CONNECTION_BAD);
+}
+
+void TDatabase::LembraSessao() {
+    if (FConexao)
+        SessaoAtual(&FEmpresaSessao, &FPapelSessao);
+}
+
+void TDatabase::DefineConfiguracaoSessao(const QStringList& comandos) {
+    // Run here without claiming the connection: its creator sets it up before a thread takes it.
+    if (FConexao)
+        for (const QString& comando : comandos)
+            ComandoDeSessao(FConexao, comando.toUtf8());
+    FConfiguracaoSessao = comandos;
+}
+
+std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome) {
     if (!FConexao)
         throw EDatabaseError(QStringLiteral("A conexão \"%1\" não está aberta").arg(FNome));
+    // A session whose server went away logs in again before it is copied.
+    ConexaoParaComando();
     // Same server, database and account as this session; the company is carried over so the
     // new session sees the same rows.
     std::vector<QByteArray> chaves, valores;
@@ -163,8 +246,28 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
         }
     }
     PQconninfoFree(opcoes);
-    chaves.emplace_back("options");
-    valores.emplace_back("-c DateStyle=ISO,DMY");
+    const auto valor = [&](const char* chave) -> QByteArray* {
+        for (size_t i = 0; i < chaves.size(); ++i)
+            if (chaves[i] == chave)
+                return &valores[i];
+        return nullptr;
+    };
+    // The session's own server options (a host's "-c ..." settings) stay; the module's formats
+    // come after them.
+    if (QByteArray* o = valor("options"))
+        *o += " -c DateStyle=ISO,DMY";
+    else {
+        chaves.emplace_back("options");
+        valores.emplace_back("-c DateStyle=ISO,DMY");
+    }
+    // A server that stops answering over the network is noticed within seconds, not hours.
+    for (const auto& [chave, padrao] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "10"},
+                                        std::pair{"keepalives_interval", "5"}, std::pair{"keepalives_count", "3"},
+                                        std::pair{"tcp_user_timeout", "20000"}})
+        if (!valor(chave)) {
+            chaves.emplace_back(chave);
+            valores.emplace_back(padrao);
+        }
     std::vector<const char*> k, v;
     for (size_t i = 0; i < chaves.size(); ++i) {
         k.push_back(chaves[i].constData());
@@ -183,6 +286,8 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
         throw EDatabaseError(msg, QStringLiteral("08001"));
     }
     auto db = std::make_unique<TDatabase>(nome);
+    db->FEmpresaSessao = empresa;
+    db->FPapelSessao = papel;
     db->FConexao = c;
     db->FAdotada = false;
     db->FOwner = nullptr; // claimed by the first thread that runs a statement on it
@@ -241,6 +346,7 @@ TConexaoEmprestada TDatabase::EmprestaConexao(const QString& nome) {
         throw EDatabaseError(QStringLiteral("A conexão \"%1\" não está aberta").arg(FNome));
     if (!FReserva)
         FReserva = std::make_shared<TReservaConexoes>();
+    ConexaoParaComando();
     const QByteArray sessao = SessaoAtual();
     std::unique_ptr<TDatabase> db = FReserva->Toma(nome, sessao);
     if (!db)

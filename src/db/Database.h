@@ -16,6 +16,7 @@
 
 struct pg_conn;
 using PGconn = pg_conn;
+class EDatabaseError;
 class QThread;
 class TQuery;
 
@@ -56,13 +57,24 @@ public:
     bool EmTransacao() const;
 
     // The connection for a statement: logs in by itself when closed. Only the owner thread (the
-    // thread that opened or adopted it) may use it.
+    // thread that opened or adopted it) may use it. Outside a transaction, a connection whose server
+    // went away (a restart, a lost network) logs in again first and restores its session;
+    // EDatabaseError (SQLSTATE 08006, "Banco de dados indisponível: ...") while it cannot.
     PGconn* ConexaoParaComando();
+
+    // What a connection restores when it logs in again: the session's company and role, read now
+    // (call it after changing them), and settings of its own ("set ..." statements), run now (by
+    // the connection's creator, before a thread claims it) and again after every new login.
+    void LembraSessao();
+    // The failure came from the server being away or not answering in time (a lost connection, a
+    // restart, a statement that ran past its limit), not from the statement itself.
+    bool FalhaDoServidor(const EDatabaseError& e) const;
+    void DefineConfiguracaoSessao(const QStringList& comandos);
     QThread* Owner() const { return FOwner; }
 
     // A new connection to the same database and server, carrying the session's company, owned by
     // the calling thread; for threads that must not share this one.
-    std::unique_ptr<TDatabase> NovaConexaoMesmaSessao(const QString& nome) const;
+    std::unique_ptr<TDatabase> NovaConexaoMesmaSessao(const QString& nome);
     // The same, borrowed from this connection's reserve when an idle one of the same session is
     // there, and given back to it when the borrower lets it go. Called on this connection's thread.
     TConexaoEmprestada EmprestaConexao(const QString& nome);
@@ -82,6 +94,8 @@ private:
     void Libera();
     // Company and role of this session, the key of its reserve.
     QByteArray SessaoAtual(QString* empresa = nullptr, QByteArray* papel = nullptr) const;
+    void Reconecta();
+    void RestauraSessao(PGconn* c) const;
     QString FNome;
     QStringList FParams;
     PGconn* FConexao = nullptr;
@@ -90,6 +104,9 @@ private:
     mutable QMutex FMutexDatasets; // guards FDatasets (queries may be destroyed on any thread)
     std::set<TQuery*> FDatasets;
     QHash<QByteArray, QByteArray> FPreparados;
+    QString FEmpresaSessao;          // restored after a new login
+    QByteArray FPapelSessao;
+    QStringList FConfiguracaoSessao;
     std::shared_ptr<TReservaConexoes> FReserva;
 };
 
@@ -105,3 +122,5 @@ TDatabase& Busca(const QString& nome);
 
 // Opens a connection string, forcing the session formats the module parses (ISO output, DMY input).
 PGconn* AbreConexaoPg(const QString& conninfo);
+// Nothing waits to be read on the connection's socket (an idle connection receives nothing unasked).
+bool SocketCalado(PGconn* c);

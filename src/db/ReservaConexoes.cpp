@@ -3,19 +3,10 @@
 #include "Database.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 namespace {
-// An idle connection receives nothing; readable means the server said goodbye (a restart, an
-// administrator's terminate) or closed the socket, and the connection must not be lent.
-bool SocketCalado(PGconn* c) {
-    const int fd = PQsocket(c);
-    if (fd < 0)
-        return false;
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-}
-
+// Readable while idle means the server said goodbye (a restart, an administrator's terminate) or
+// closed the socket: such a connection is never lent.
 bool PodeSerEmprestada(TDatabase& db) {
     PGconn* c = db.Handle();
     return c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE && SocketCalado(c);

@@ -30,17 +30,6 @@ TEtiquetaCaixa::TEtiquetaCaixa(const TContextoEstacao& estacao, TLinhaProducao& 
 
 TEtiquetaCaixa::~TEtiquetaCaixa() = default;
 
-int TEtiquetaCaixa::TempoLimiteDaEstacaoMs(const TContextoEstacao& estacao) {
-    TQuery q;
-    q.SQL << QStringLiteral("select tempo_limite_etiqueta from orvel_pcp.parametro_balanca"
-                            " where codigo_empresa = :codigo_empresa::integer and estacao = :estacao::text");
-    q.ParamByName(QStringLiteral("codigo_empresa")).SetAsVariant(estacao.Empresa.Valor(QStringLiteral("codigo_empresa")));
-    q.ParamByName(QStringLiteral("estacao")).SetAsString(estacao.NomeEstacao);
-    q.Open();
-    const int segundos = q.IsEmpty() ? 60 : q.FieldByName(QStringLiteral("tempo_limite_etiqueta")).AsInteger();
-    return std::max(1, segundos) * 1000;
-}
-
 double TEtiquetaCaixa::BuscaLayoutEtiqueta(const TCaixaProducao& c) {
     const TRegistro& p = c.DetalhesProduto;
     const QVariant codigo = p.Valor(QStringLiteral("CODIGO_PRODUTO"));

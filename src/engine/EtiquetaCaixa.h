@@ -34,9 +34,7 @@ public:
     // else the product material's when active; 0 for none.
     double BuscaLayoutEtiqueta(const TCaixaProducao& c);
 
-    int TempoLimiteMs = 60000;
-    // The station's limit (its device parameters' tempo_limite_etiqueta, in seconds; 60 without a row).
-    static int TempoLimiteDaEstacaoMs(const TContextoEstacao& estacao);
+    int TempoLimiteMs = 60000; // the station's (LimitesDaEstacao)
     std::function<void(const QString&)> Monitora;
 
 private:

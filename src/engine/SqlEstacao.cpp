@@ -4,6 +4,8 @@
 #include "Query.h"
 #include "Rotinas.h"
 
+#include <algorithm>
+
 const QString SqlParametros = QStringLiteral(
     "select t.producao producao, t.reprocessamento reprocessamento, t.reclassificacao reclassificacao,\n"
     "       t.miudos, t.desossa, to_char(t.hora_inicio_dia, 'HH24:MI') hora_inicio_dia,\n"
@@ -75,4 +77,19 @@ TContextoEstacao ContextoEstacaoDaLinha(double idLinha, const QString& nomeEstac
     c.Esteira = c.Empresa.Valor(QStringLiteral("fornecedor_esteira_automat")).toString();
     c.NomeEstacao = nomeEstacao;
     return c;
+}
+
+TLimitesEstacao LimitesDaEstacao(const TContextoEstacao& estacao) {
+    TQuery q;
+    q.SQL << QStringLiteral("select tempo_limite_etiqueta, tempo_limite_comando from orvel_pcp.parametro_balanca"
+                            " where codigo_empresa = :codigo_empresa::integer and estacao = :estacao::text");
+    q.ParamByName(QStringLiteral("codigo_empresa")).SetAsVariant(estacao.Empresa.Valor(QStringLiteral("codigo_empresa")));
+    q.ParamByName(QStringLiteral("estacao")).SetAsString(estacao.NomeEstacao);
+    q.Open();
+    TLimitesEstacao l;
+    if (!q.IsEmpty()) {
+        l.etiquetaMs = std::max(1, q.FieldByName(QStringLiteral("tempo_limite_etiqueta")).AsInteger()) * 1000;
+        l.comandoMs = std::max(0, q.FieldByName(QStringLiteral("tempo_limite_comando")).AsInteger()) * 1000;
+    }
+    return l;
 }

@@ -13,6 +13,15 @@ extern const QString SqlParametros;
 // The line's processes whose output is weighed by hand (the window's Q_Processo).
 extern const QString SqlProcesso;
 
+// The station's limits (its device parameters' row; the defaults without one): how long the engine
+// waits for a box's label (tempo_limite_etiqueta, 60 s) and lets a statement run
+// (tempo_limite_comando, 5 s; 0 = no limit). Runs on the caller's thread's "Data_Base".
+struct TLimitesEstacao {
+    int etiquetaMs = 60000;
+    int comandoMs = 5000;
+};
+TLimitesEstacao LimitesDaEstacao(const TContextoEstacao& estacao);
+
 // The window's rows for a line selected on a station, as the engine copies them when it starts: for
 // the commissioning tool and tests, which run the box's steps without a window. The line's row is
 // empty when the line does not exist. Runs on the caller's thread's "Data_Base".

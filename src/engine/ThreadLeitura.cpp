@@ -10,6 +10,7 @@
 #include "LoteSeparacao.h"
 #include "PerifericosEstacao.h"
 #include "RegistroCaixa.h"
+#include "SqlEstacao.h"
 #include "EtiquetaCaixa.h"
 #include "EtiquetaErro.h"
 #include "Query.h"
@@ -69,7 +70,11 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         vEsteira = FContextoEstacao.Empresa.Valor(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
         Caixa.vImprimiEtiquetaErro = FContextoEstacao.Empresa.Valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt();
         FEstacao->LimpaMonitoragem();
+        const TLimitesEstacao limites = LimitesDaEstacao(FContextoEstacao);
         FBanco = Databases::Busca(QStringLiteral("Data_Base")).NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+        // A statement that waits on a lock or a frozen server ends within the limit: the box fails,
+        // the line goes on.
+        FBanco->DefineConfiguracaoSessao({QStringLiteral("set statement_timeout = %1").arg(limites.comandoMs)});
         CriaQuerys();
         if (vEsteira != EsteiraAsuan)
             VerificarPerifericos();
@@ -81,7 +86,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         FRegistro->Monitora = [this](const QString& texto) { Monitoragem(texto); };
         FEtiqueta = std::make_unique<TEtiquetaCaixa>(FContextoEstacao, *FLinha, *FValidacao);
         FEtiqueta->Monitora = [this](const QString& texto) { Monitoragem(texto); };
-        FEtiqueta->TempoLimiteMs = TEtiquetaCaixa::TempoLimiteDaEstacaoMs(FContextoEstacao);
+        FEtiqueta->TempoLimiteMs = limites.etiquetaMs;
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
         FClienteOPC.reset();
@@ -339,8 +344,17 @@ void TThreadLeitura::Execute() {
     Aguardando();
     FStringAnterior.clear();
     try {
-        while (!FTerminado.load())
-            Ciclo();
+        while (!FTerminado.load()) {
+            try {
+                Ciclo();
+            } catch (const EDatabaseError& e) {
+                // A database that went away or stopped answering fails the box, not the station:
+                // the connection logs in again for the next box.
+                if (!FBanco || !FBanco->FalhaDoServidor(e))
+                    throw;
+                CaixaSemBanco(e.Message());
+            }
+        }
     } catch (const Exception& e) {
         CaminhoExcecao(e.Message());
     } catch (const std::exception& e) {
@@ -461,6 +475,28 @@ void TThreadLeitura::CaminhoErro() {
     if (vEsteira == EsteiraTorfresma)
         EnviaRespostaControlador(QStringLiteral("400: ") + Caixa.vERRO);
     Aguardando();
+    ExecutaBotaoAtualizar();
+}
+
+void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
+    Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
+    Caixa.vERRO = ERROR_9999;
+    const QString texto = Caixa.vERRO + QLatin1Char('-') + mensagem;
+    // The box was not recorded: the same reading sent again is a new try, not a repetition.
+    FStringAnterior.clear();
+    FEstacao->DefineStatus(QStringLiteral("Banco de dados indisponível: ") + mensagem);
+    try {
+        if (vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao)
+            EnviaRespostaControlador(QStringLiteral("500: ") + texto);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "resposta 500 não enviada:" << e.what();
+    }
+    try {
+        GravaProducaoAutomatica(Caixa.vLinhaProducao, Caixa.FNumeroCaixa.isEmpty() ? QVariant() : QVariant(TextoParaReal(Caixa.FNumeroCaixa, 0)),
+                                QVariant(), Caixa.data_producao, Caixa.FRetorno, texto, NuloSeVazio(Caixa.numero_op));
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "linha da caixa sem banco não gravada:" << e.what();
+    }
     ExecutaBotaoAtualizar();
 }
 

@@ -138,6 +138,9 @@ private:
     void CaixaRegistrada();
     void CaminhoErro();
     void CaminhoExcecao(const QString& mensagem);
+    // A box that failed because the database is away or too slow: answered and recorded (when the
+    // database takes the row) as failed, and the station goes on.
+    void CaixaSemBanco(const QString& mensagem);
 
     QString LeituraAsuan();
     // A PLC condition that is recorded once: while it lasts the engine retries at a calm pace
