@@ -21,7 +21,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcEtiquetas)
 
 namespace {
 
-QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+QString TextoErro(int erro) {
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
 
 struct LiberaEnderecos {
     void operator()(addrinfo* a) const { freeaddrinfo(a); }
@@ -35,7 +37,9 @@ constexpr qsizetype kMaximoRespostaStatus = 4096;
 TConexaoImpressoraTcp::TConexaoImpressoraTcp(QString host, quint16 porta, QString nome)
     : FHost(std::move(host)), FPorta(porta), FNome(std::move(nome)) {}
 
-TConexaoImpressoraTcp::~TConexaoImpressoraTcp() { Fecha(); }
+TConexaoImpressoraTcp::~TConexaoImpressoraTcp() {
+    Fecha();
+}
 
 void TConexaoImpressoraTcp::Falha(TEtapaImpressora etapa, const QString& detalhe) {
     Fecha();
@@ -94,7 +98,8 @@ bool TConexaoImpressoraTcp::ConsultaStatus(TStatusImpressoraZpl& status, int ms)
     const QByteArray comando(kComandoStatusZpl);
     qsizetype enviados = 0;
     while (enviados < comando.size()) {
-        const ssize_t n = ::send(FSocket, comando.constData() + enviados, size_t(comando.size() - enviados), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(FSocket, comando.constData() + enviados, size_t(comando.size() - enviados), MSG_NOSIGNAL);
         if (n > 0) {
             enviados += n;
         } else if (n < 0 && errno == EINTR) {
@@ -121,7 +126,8 @@ bool TConexaoImpressoraTcp::ConsultaStatus(TStatusImpressoraZpl& status, int ms)
         case TResultadoStatusZpl::Completo:
             return true;
         case TResultadoStatusZpl::Invalido:
-            qCWarning(lcEtiquetas) << "impressora" << FNome << ": resposta de status não reconhecida:" << resposta;
+            qCWarning(lcEtiquetas) << "impressora" << FNome
+                                   << ": resposta de status não reconhecida:" << resposta;
             return false;
         case TResultadoStatusZpl::Incompleto:
             if (resposta.size() > kMaximoRespostaStatus)
@@ -135,7 +141,8 @@ void TConexaoImpressoraTcp::Envia(const QByteArray& bytes, int ms) {
     const QDeadlineTimer prazo(ms);
     qsizetype enviados = 0;
     while (enviados < bytes.size()) {
-        const ssize_t n = ::send(FSocket, bytes.constData() + enviados, size_t(bytes.size() - enviados), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(FSocket, bytes.constData() + enviados, size_t(bytes.size() - enviados), MSG_NOSIGNAL);
         if (n > 0) {
             enviados += n;
             continue;
@@ -195,10 +202,12 @@ void TConexaoImpressoraTcp::Conclui(int ms) {
         // Closed by a reset whose error was already taken: nothing more will be acknowledged.
         tcp_info info{};
         socklen_t ni = sizeof info;
-        const bool encerrada = ::getsockopt(FSocket, IPPROTO_TCP, TCP_INFO, &info, &ni) == 0 && info.tcpi_state == TCP_CLOSE;
+        const bool encerrada =
+            ::getsockopt(FSocket, IPPROTO_TCP, TCP_INFO, &info, &ni) == 0 && info.tcpi_state == TCP_CLOSE;
         if (encerrada || prazo.hasExpired())
             Falha(TEtapaImpressora::Escrita,
-                  QStringLiteral("a impressora fechou a conexão sem receber %1 bytes da etiqueta").arg(pendentes - 1));
+                  QStringLiteral("a impressora fechou a conexão sem receber %1 bytes da etiqueta")
+                      .arg(pendentes - 1));
         // No event announces an acknowledgement; a reset does wake the wait (POLLERR).
         pollfd p{FSocket, 0, 0};
         ::poll(&p, 1, std::min(20, RestanteMs(prazo)));

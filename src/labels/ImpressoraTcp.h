@@ -18,7 +18,7 @@
 #include <QString>
 
 class TConexaoImpressoraTcp {
-public:
+  public:
     // `nome`: the port name as the station stores it, for the messages.
     TConexaoImpressoraTcp(QString host, quint16 porta, QString nome);
     ~TConexaoImpressoraTcp(); // closes at once, without waiting for the printer
@@ -39,7 +39,7 @@ public:
     // Closes at once (a job that failed or was refused).
     void Fecha();
 
-private:
+  private:
     [[noreturn]] void Falha(TEtapaImpressora etapa, const QString& detalhe);
     QString FHost;
     quint16 FPorta;

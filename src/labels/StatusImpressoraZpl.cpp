@@ -58,10 +58,11 @@ TResultadoStatusZpl DecodificaStatusZpl(const QByteArray& resposta, TStatusImpre
     if (s1.size() < 12 || s2.size() < 11 || s3.size() < 2)
         return TResultadoStatusZpl::Invalido;
     TStatusImpressoraZpl r;
-    bool ok = Bandeira(s1[1], r.papelAcabou) && Bandeira(s1[2], r.pausada) && Numero(s1[4], r.formatosNoBuffer) &&
-              Bandeira(s1[5], r.bufferCheio) && Bandeira(s1[10], r.temperaturaBaixa) &&
-              Bandeira(s1[11], r.temperaturaAlta) && Bandeira(s2[2], r.cabecaAberta) &&
-              Bandeira(s2[3], r.ribbonAcabou) && Numero(s2[8], r.etiquetasRestantes);
+    bool ok = Bandeira(s1[1], r.papelAcabou) && Bandeira(s1[2], r.pausada) &&
+              Numero(s1[4], r.formatosNoBuffer) && Bandeira(s1[5], r.bufferCheio) &&
+              Bandeira(s1[10], r.temperaturaBaixa) && Bandeira(s1[11], r.temperaturaAlta) &&
+              Bandeira(s2[2], r.cabecaAberta) && Bandeira(s2[3], r.ribbonAcabou) &&
+              Numero(s2[8], r.etiquetasRestantes);
     if (!ok)
         return TResultadoStatusZpl::Invalido;
     status = r;
@@ -74,8 +75,8 @@ QByteArray RespostaStatusZpl(const TStatusImpressoraZpl& s) {
     // 030: 9600 bd, 8 data bits, 1 stop bit, no parity, Xon/Xoff; label of 1245 dots.
     r += kStx;
     r += QByteArray("030,") + b(s.papelAcabou) + ',' + b(s.pausada) + ",1245," +
-         QByteArray::number(s.formatosNoBuffer).rightJustified(3, '0') + ',' + b(s.bufferCheio) + ",0,0,000,0," +
-         b(s.temperaturaBaixa) + ',' + b(s.temperaturaAlta);
+         QByteArray::number(s.formatosNoBuffer).rightJustified(3, '0') + ',' + b(s.bufferCheio) +
+         ",0,0,000,0," + b(s.temperaturaBaixa) + ',' + b(s.temperaturaAlta);
     r += kEtx;
     r += "\r\n";
     // Function settings 001, thermal transfer, tear-off, format while printing always 1.

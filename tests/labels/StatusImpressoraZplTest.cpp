@@ -21,21 +21,22 @@ TEST(StatusImpressoraZpl, CadaBandeiraDoSeuCampo) {
         bool papel, pausa, cabeca, ribbon, recusa;
         QString motivo;
     } casos[] = {
-        {"pronta", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"), false, false,
-         false, false, false, QString()},
-        {"sem papel", Resposta("030,1,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"), true, false,
-         false, false, true, QStringLiteral("Impressora sem papel.")},
-        {"em pausa", Resposta("030,0,1,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"), false, true,
-         false, false, false, QString()},
-        {"cabeça aberta", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,0,1,0,1,2,6,0,00000000,1,000"), false,
-         false, true, false, true, QStringLiteral("Impressora com a cabeça de impressão aberta.")},
-        {"sem ribbon", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,0,0,1,1,2,6,0,00000000,1,000"), false, false,
-         false, true, true, QStringLiteral("Impressora sem ribbon.")},
+        {"pronta", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"), false,
+         false, false, false, false, QString()},
+        {"sem papel", Resposta("030,1,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"), true,
+         false, false, false, true, QStringLiteral("Impressora sem papel.")},
+        {"em pausa", Resposta("030,0,1,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"), false,
+         true, false, false, false, QString()},
+        {"cabeça aberta", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,0,1,0,1,2,6,0,00000000,1,000"),
+         false, false, true, false, true, QStringLiteral("Impressora com a cabeça de impressão aberta.")},
+        {"sem ribbon", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,0,0,1,1,2,6,0,00000000,1,000"),
+         false, false, false, true, true, QStringLiteral("Impressora sem ribbon.")},
         // The unused field n of string 2 set: no flag the station reads.
-        {"campo n", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,1,0,0,1,2,6,0,00000000,1,000"), false, false,
-         false, false, false, QString()},
-        {"tudo", Resposta("030,1,1,1245,000,0,0,0,000,0,0,0", "001,0,1,1,1,2,6,0,00000000,1,000"), true, true, true,
-         true, true, QStringLiteral("Impressora sem papel, sem ribbon e com a cabeça de impressão aberta.")},
+        {"campo n", Resposta("030,0,0,1245,000,0,0,0,000,0,0,0", "001,1,0,0,1,2,6,0,00000000,1,000"), false,
+         false, false, false, false, QString()},
+        {"tudo", Resposta("030,1,1,1245,000,0,0,0,000,0,0,0", "001,0,1,1,1,2,6,0,00000000,1,000"), true, true,
+         true, true, true,
+         QStringLiteral("Impressora sem papel, sem ribbon e com a cabeça de impressão aberta.")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -52,7 +53,8 @@ TEST(StatusImpressoraZpl, CadaBandeiraDoSeuCampo) {
 
 TEST(StatusImpressoraZpl, ContadoresETemperaturas) {
     TStatusImpressoraZpl s;
-    ASSERT_EQ(DecodificaStatusZpl(Resposta("094,0,0,0812,003,1,0,0,000,0,1,0", "001,0,0,0,1,2,6,0,00000007,1,000"), s),
+    ASSERT_EQ(DecodificaStatusZpl(
+                  Resposta("094,0,0,0812,003,1,0,0,000,0,1,0", "001,0,0,0,1,2,6,0,00000007,1,000"), s),
               TResultadoStatusZpl::Completo);
     EXPECT_EQ(s.formatosNoBuffer, 3);
     EXPECT_TRUE(s.bufferCheio);
@@ -82,18 +84,21 @@ TEST(StatusImpressoraZpl, RespostaDoSimuladorIdaEVolta) {
 }
 
 TEST(StatusImpressoraZpl, RespostasIncompletasOuQueNaoSaoStatus) {
-    const QByteArray completa = Resposta("030,1,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000");
+    const QByteArray completa =
+        Resposta("030,1,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000");
     const struct {
         const char* nome;
         QByteArray resposta;
         TResultadoStatusZpl resultado;
     } casos[] = {
         {"vazia", QByteArray(), TResultadoStatusZpl::Incompleto},
-        {"sem o terceiro texto", completa.left(completa.lastIndexOf('\x02')), TResultadoStatusZpl::Incompleto},
+        {"sem o terceiro texto", completa.left(completa.lastIndexOf('\x02')),
+         TResultadoStatusZpl::Incompleto},
         {"terceiro sem ETX", completa.left(completa.lastIndexOf('\x03')), TResultadoStatusZpl::Incompleto},
         {"eco antes do STX", QByteArray("~HS\r\n") + completa, TResultadoStatusZpl::Completo},
         {"poucos campos", Resposta("030,1,0", "001,0,0,0"), TResultadoStatusZpl::Invalido},
-        {"bandeira que não é 0 nem 1", Resposta("030,2,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"),
+        {"bandeira que não é 0 nem 1",
+         Resposta("030,2,0,1245,000,0,0,0,000,0,0,0", "001,0,0,0,1,2,6,0,00000000,1,000"),
          TResultadoStatusZpl::Invalido},
         {"texto qualquer", Resposta("PRINTER READY", "OK", "OK"), TResultadoStatusZpl::Invalido},
     };

@@ -18,7 +18,8 @@ Resultado Diag(const QStringList& argumentos) {
     QProcess p;
     p.start(QStringLiteral(ORVEL_DIAG), QStringList{QStringLiteral("impressora")} + argumentos);
     EXPECT_TRUE(p.waitForFinished(15000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 } // namespace
@@ -29,10 +30,15 @@ TEST(OrvelDiagImpressora, MostraOStatusDecodificado) {
         int codigo;
         QStringList linhas; // present in the output
     } casos[] = {
-        {{}, 0, {"respondeu=sim", "papel_acabou=0", "ribbon_acabou=0", "cabeca_aberta=0", "pausada=0", "situacao=pronta"}},
+        {{},
+         0,
+         {"respondeu=sim", "papel_acabou=0", "ribbon_acabou=0", "cabeca_aberta=0", "pausada=0",
+          "situacao=pronta"}},
         {{"--sem-papel"}, 1, {"papel_acabou=1", "situacao=Impressora sem papel."}},
-        {{"--sem-ribbon", "--cabeca-aberta"}, 1,
-         {"ribbon_acabou=1", "cabeca_aberta=1", "situacao=Impressora sem ribbon e com a cabeça de impressão aberta."}},
+        {{"--sem-ribbon", "--cabeca-aberta"},
+         1,
+         {"ribbon_acabou=1", "cabeca_aberta=1",
+          "situacao=Impressora sem ribbon e com a cabeça de impressão aberta."}},
         {{"--pausada"}, 0, {"pausada=1", "situacao=em pausa: guarda as etiquetas até ser liberada"}},
     };
     for (const auto& c : casos) {
@@ -63,8 +69,13 @@ TEST(OrvelDiagImpressora, SemRespostaInacessivelOuUsoIncorreto) {
         int codigo;
         QString saida, erro;
     } casos[] = {
-        {{"--porta", muda.Endereco(), "--tempo", "300"}, 1, "respondeu=nao", "não respondeu ao status em 300 ms"},
-        {{"--porta", recusa.Endereco()}, 1, "",
+        {{"--porta", muda.Endereco(), "--tempo", "300"},
+         1,
+         "respondeu=nao",
+         "não respondeu ao status em 300 ms"},
+        {{"--porta", recusa.Endereco()},
+         1,
+         "",
          "Problemas ao abrir a porta " + recusa.Endereco() + " da impressora ! (Connection refused)"},
         {{"--porta", "LPT1"}, 2, "", "--porta HOST:PORTA é obrigatória"},
         {{}, 2, "", "--porta HOST:PORTA é obrigatória"},

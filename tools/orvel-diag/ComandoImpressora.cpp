@@ -11,7 +11,9 @@
 
 namespace {
 
-QString bandeira(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString bandeira(bool b) {
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace
 
@@ -47,7 +49,8 @@ int executaImpressora(const QStringList& argumentos, Terminal& terminal) {
         }
     }
     if (ClassificaPorta(porta) != TClassePorta::Tcp) {
-        terminal.erro << "orvel-diag impressora: --porta HOST:PORTA é obrigatória (veja orvel-diag impressora --help)\n";
+        terminal.erro << "orvel-diag impressora: --porta HOST:PORTA é obrigatória (veja orvel-diag "
+                         "impressora --help)\n";
         return csUsoIncorreto;
     }
 
