@@ -151,6 +151,12 @@ bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, co
         return true;
     const TEtiqueta etiqueta = MontaEtiqueta(c, quantidade, numero);
     auto conclusao = std::make_shared<TConclusaoEtiqueta>();
+    // The printer's notices (a paused printer) reach the monitor log while this wait lasts.
+    conclusao->DefineAvisos([this](const QString& texto) { Monitore(texto); });
+    struct Desliga {
+        TConclusaoEtiqueta& c;
+        ~Desliga() { c.DefineAvisos(nullptr); }
+    } desliga{*conclusao};
     Monitore(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
     TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
     Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));

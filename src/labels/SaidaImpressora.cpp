@@ -1,5 +1,9 @@
 #include "SaidaImpressora.h"
 
+#include "ComPort.h"
+#include "EsperaDescritor.h"
+#include "ImpressoraTcp.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFontMetrics>
@@ -8,18 +12,27 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTcpSocket>
 
-#include <atomic>
+#include <algorithm>
+#include <cstring>
 #include <cups/cups.h>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcEtiquetas, "orvel.labels", QtInfoMsg)
 
 namespace {
 
-std::atomic<int> tempoConexaoTcpMs{5000};
-std::atomic<int> tempoEscritaTcpMs{10000};
+// Guards tempos: tests and orvel-diag change them while no job runs, jobs read them per output.
+QMutex mutexTempos;
+TTemposImpressora tempos;
+
+// The receivers of printer notices installed on this thread, innermost first.
+thread_local TReceptorAvisosImpressora* receptorAvisos = nullptr;
 
 // Guards the current printer name: the GENERIC route of any job thread and the text-document
 // printer read and change it.
@@ -31,6 +44,17 @@ const QRegularExpression& padraoLpt() {
     return re;
 }
 
+const QRegularExpression& padraoCom() {
+    static const QRegularExpression re(QStringLiteral("^COM([1-9][0-9]{0,2})$"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// A Windows share name: two backslashes, a host and a queue.
+const QRegularExpression& padraoUnc() {
+    static const QRegularExpression re(QStringLiteral(R"(^\\\\([^\\/]+)\\([^\\/]+)$)"));
+    return re;
+}
+
 // A host name, an IPv4 address or a bracketed IPv6 address, a colon and a port number. Paths with a
 // slash never match, so a file path that happens to contain a colon stays a file.
 const QRegularExpression& padraoTcp() {
@@ -38,80 +62,174 @@ const QRegularExpression& padraoTcp() {
     return re;
 }
 
-// One output opened on a port: open, write, close. The caller closes it on every path once opened.
+QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+// One output opened on a port: open, write, close. The caller closes it on every path once opened:
+// Fecha when everything was written (it may wait for the printer and fail), Abandona when a stage
+// failed (it releases the port at once and never fails).
 class TSaida {
 public:
     virtual ~TSaida() = default;
     virtual void Abre() = 0;
     virtual void Escreve(const QByteArray& bytes) = 0;
     virtual void Fecha() = 0;
+    virtual void Abandona() = 0;
 };
 
-class TSaidaArquivo : public TSaida {
+// Devices (LPT, serial) and files, written from the start, never appended. Opened without
+// blocking, so a device nobody serves (an offline printer, a FIFO without a reader) fails at once
+// instead of holding the job; every write then waits at most the writing time for room.
+class TSaidaDispositivo : public TSaida {
 public:
-    TSaidaArquivo(QString caminho, QString porta) : FArquivo(std::move(caminho)), FPorta(std::move(porta)) {}
+    // criaArquivo: a file path is created when missing; a device name must name a device that exists.
+    TSaidaDispositivo(QString caminho, QString porta, bool criaArquivo)
+        : FCaminho(std::move(caminho)), FPorta(std::move(porta)), FCria(criaArquivo) {}
+    ~TSaidaDispositivo() override { Abandona(); }
     void Abre() override {
-        // Devices (LPT, serial) and plain files alike: written from the start, never appended.
-        if (!FArquivo.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw EImpressora(TEtapaImpressora::Abertura, MensagemEtapaImpressora(TEtapaImpressora::Abertura, FPorta),
-                              FArquivo.errorString());
+        int flags = O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        if (FCria)
+            flags |= O_CREAT;
+        const QByteArray caminho = QFile::encodeName(FCaminho);
+        FDescritor = ::open(caminho.constData(), flags, 0666);
+        if (FDescritor < 0)
+            Falha(TEtapaImpressora::Abertura, FCaminho + QStringLiteral(": ") + TextoErro(errno));
     }
     void Escreve(const QByteArray& bytes) override {
-        if (FArquivo.write(bytes) != bytes.size())
-            throw EImpressora(TEtapaImpressora::Escrita, MensagemEtapaImpressora(TEtapaImpressora::Escrita, FPorta),
-                              FArquivo.errorString());
+        const int ms = TemposImpressora().escritaMs;
+        const QDeadlineTimer prazo(ms);
+        qsizetype escritos = 0;
+        while (escritos < bytes.size()) {
+            const ssize_t n = ::write(FDescritor, bytes.constData() + escritos, size_t(bytes.size() - escritos));
+            if (n > 0) {
+                escritos += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                if (AguardaDescritor(FDescritor, POLLOUT, prazo) == 0)
+                    Falha(TEtapaImpressora::Escrita, QStringLiteral("%1: o dispositivo não recebeu os dados em %2 ms (%3 de %4 bytes)")
+                                                         .arg(FCaminho)
+                                                         .arg(ms)
+                                                         .arg(escritos)
+                                                         .arg(bytes.size()));
+                continue;
+            }
+            Falha(TEtapaImpressora::Escrita, FCaminho + QStringLiteral(": ") + TextoErro(n < 0 ? errno : EIO));
+        }
     }
     void Fecha() override {
-        const bool ok = FArquivo.flush();
-        FArquivo.close();
-        if (!ok || FArquivo.error() != QFileDevice::NoError)
-            throw EImpressora(TEtapaImpressora::Fechamento,
-                              MensagemEtapaImpressora(TEtapaImpressora::Fechamento, FPorta), FArquivo.errorString());
+        // A serial port's close waits until its output has drained, for as long as the driver
+        // allows (half a minute by default); the wait is bounded here instead.
+        if (::isatty(FDescritor)) {
+            const int ms = TemposImpressora().fechamentoMs;
+            const QDeadlineTimer prazo(ms);
+            int pendentes = 0;
+            while (::ioctl(FDescritor, TIOCOUTQ, &pendentes) == 0 && pendentes > 0) {
+                if (prazo.hasExpired())
+                    Falha(TEtapaImpressora::Fechamento,
+                          QStringLiteral("%1: %2 bytes não saíram da porta em %3 ms").arg(FCaminho).arg(pendentes).arg(ms));
+                // No event announces an empty output queue.
+                ::poll(nullptr, 0, std::min(20, RestanteMs(prazo)));
+            }
+        }
+        const int r = ::close(FDescritor);
+        FDescritor = -1;
+        if (r != 0 && errno != EINTR)
+            throw EImpressora(TEtapaImpressora::Fechamento, MensagemEtapaImpressora(TEtapaImpressora::Fechamento, FPorta),
+                              FCaminho + QStringLiteral(": ") + TextoErro(errno));
+    }
+    void Abandona() override {
+        if (FDescritor < 0)
+            return;
+        // What a stalled serial port still holds would keep its close waiting: drop it.
+        if (::isatty(FDescritor))
+            ::tcflush(FDescritor, TCOFLUSH);
+        ::close(FDescritor);
+        FDescritor = -1;
     }
 
 private:
-    QFile FArquivo;
+    [[noreturn]] void Falha(TEtapaImpressora etapa, const QString& detalhe) {
+        Abandona();
+        throw EImpressora(etapa, MensagemEtapaImpressora(etapa, FPorta), detalhe);
+    }
+    QString FCaminho;
     QString FPorta;
+    bool FCria;
+    int FDescritor = -1;
 };
 
 // Raw TCP (port 9100 of a label printer). Runs blocking in the calling job thread: the job has no
 // event loop and must not return before the printer took the label.
 class TSaidaTcp : public TSaida {
 public:
-    TSaidaTcp(QString host, quint16 porta, QString nome) : FHost(std::move(host)), FPortaTcp(porta), FPorta(std::move(nome)) {}
+    TSaidaTcp(QString host, quint16 porta, QString nome, bool consultaStatus)
+        : FConexao(std::move(host), porta, nome), FPorta(std::move(nome)), FConsultaStatus(consultaStatus) {}
     void Abre() override {
-        FSocket = std::make_unique<QTcpSocket>();
-        FSocket->connectToHost(FHost, FPortaTcp);
-        if (!FSocket->waitForConnected(tempoConexaoTcpMs.load()))
-            throw EImpressora(TEtapaImpressora::Abertura, MensagemEtapaImpressora(TEtapaImpressora::Abertura, FPorta),
-                              FSocket->errorString());
-    }
-    void Escreve(const QByteArray& bytes) override {
-        QDeadlineTimer prazo(tempoEscritaTcpMs.load());
-        if (FSocket->write(bytes) != bytes.size())
-            falhaEscrita();
-        while (FSocket->bytesToWrite() > 0) {
-            if (prazo.hasExpired() || !FSocket->waitForBytesWritten(int(qMax<qint64>(1, prazo.remainingTime()))))
-                falhaEscrita();
-        }
-    }
-    void Fecha() override {
-        if (!FSocket)
+        const TTemposImpressora t = TemposImpressora();
+        FConexao.Conecta(t.conexaoMs);
+        if (!FConsultaStatus)
             return;
-        // Everything was handed to the system by Escreve; closing does not wait for the printer.
-        FSocket->abort();
-        FSocket.reset();
+        TStatusImpressoraZpl status;
+        if (!FConexao.ConsultaStatus(status, t.statusMs)) {
+            qCInfo(lcEtiquetas) << "impressora" << FPorta << ": sem resposta ao status; a etiqueta é enviada assim mesmo";
+            return;
+        }
+        if (status.RecusaEtiqueta()) {
+            FConexao.Fecha();
+            throw EImpressora(TEtapaImpressora::Escrita,
+                              MensagemEtapaImpressora(TEtapaImpressora::Escrita, FPorta) + QLatin1Char(' ') +
+                                  status.MotivoRecusa(),
+                              QStringLiteral("status da impressora"));
+        }
+        if (status.pausada)
+            AvisaImpressora(QStringLiteral("Impressora ") + FPorta +
+                            QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada."));
     }
+    void Escreve(const QByteArray& bytes) override { FConexao.Envia(bytes, TemposImpressora().escritaMs); }
+    void Fecha() override { FConexao.Conclui(TemposImpressora().fechamentoMs); }
+    void Abandona() override { FConexao.Fecha(); }
 
 private:
-    [[noreturn]] void falhaEscrita() {
-        throw EImpressora(TEtapaImpressora::Escrita, MensagemEtapaImpressora(TEtapaImpressora::Escrita, FPorta),
-                          FSocket->errorString());
-    }
-    QString FHost;
-    quint16 FPortaTcp;
+    TConexaoImpressoraTcp FConexao;
     QString FPorta;
-    std::unique_ptr<QTcpSocket> FSocket;
+    bool FConsultaStatus;
+};
+
+// A Windows share name: the spooler queue of that name, as one raw job when the output closes.
+// The host part names the print server; here the queues are the local scheduler's (CUPS), which
+// reaches a remote server through a queue of its own.
+class TSaidaSpooler : public TSaida {
+public:
+    TSaidaSpooler(QString fila, QString porta) : FFila(std::move(fila)), FPorta(std::move(porta)) {}
+    void Abre() override {}
+    void Escreve(const QByteArray& bytes) override { FBytes += bytes; }
+    void Fecha() override {
+        const TResultadoSpooler r = EnviaRawCups(FFila, FBytes, QStringLiteral("ORVEL"));
+        TEtapaImpressora etapa = TEtapaImpressora::Escrita;
+        switch (r.etapa) {
+        case TResultadoSpooler::Ok:
+            return;
+        case TResultadoSpooler::SemImpressora:
+            etapa = TEtapaImpressora::Abertura;
+            break;
+        case TResultadoSpooler::CriaTrabalho:
+        case TResultadoSpooler::Transfere:
+            etapa = TEtapaImpressora::Escrita;
+            break;
+        case TResultadoSpooler::Conclui:
+            etapa = TEtapaImpressora::Fechamento;
+            break;
+        }
+        throw EImpressora(etapa, MensagemEtapaImpressora(etapa, FPorta), r.detalhe);
+    }
+    void Abandona() override {}
+
+private:
+    QString FFila;
+    QString FPorta;
+    QByteArray FBytes;
 };
 
 // The current printer as a text document: the page begins when the output opens and the document
@@ -140,6 +258,10 @@ public:
         if (FPintor.isActive() && !FPintor.end())
             throw EImpressora(TEtapaImpressora::Fechamento, MensagemEtapaImpressora(TEtapaImpressora::Fechamento, FPorta));
     }
+    void Abandona() override {
+        if (FPintor.isActive())
+            FPintor.end();
+    }
 
 private:
     QString FPorta;
@@ -148,14 +270,15 @@ private:
     int FY = 0;
 };
 
-std::unique_ptr<TSaida> CriaSaida(const QString& porta, bool aceitaPrn) {
+std::unique_ptr<TSaida> CriaSaida(const QString& porta, bool aceitaPrn, bool consultaStatus) {
     switch (ClassificaPorta(porta, aceitaPrn)) {
     case TClassePorta::DocumentoTexto:
         return std::make_unique<TSaidaDocumentoTexto>(porta);
-    case TClassePorta::Lpt: {
-        const int n = padraoLpt().match(porta).captured(1).toInt();
-        return std::make_unique<TSaidaArquivo>(QStringLiteral("/dev/usb/lp%1").arg(n - 1), porta);
-    }
+    case TClassePorta::Lpt:
+    case TClassePorta::Serial:
+        return std::make_unique<TSaidaDispositivo>(CaminhoPorta(porta, aceitaPrn), porta, false);
+    case TClassePorta::Arquivo:
+        return std::make_unique<TSaidaDispositivo>(porta, porta, true);
     case TClassePorta::Tcp: {
         const auto m = padraoTcp().match(porta);
         QString host = m.captured(1);
@@ -163,18 +286,20 @@ std::unique_ptr<TSaida> CriaSaida(const QString& porta, bool aceitaPrn) {
             host = host.mid(1, host.size() - 2);
         const int p = m.captured(2).toInt();
         if (p < 1 || p > 65535)
-            throw EImpressora(TEtapaImpressora::Conexao, MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta));
-        return std::make_unique<TSaidaTcp>(host, quint16(p), porta);
+            break;
+        return std::make_unique<TSaidaTcp>(host, quint16(p), porta, consultaStatus);
     }
-    case TClassePorta::Arquivo:
-        return std::make_unique<TSaidaArquivo>(porta, porta);
+    case TClassePorta::Spooler:
+        return std::make_unique<TSaidaSpooler>(padraoUnc().match(porta).captured(2), porta);
     case TClassePorta::Vazia:
         // A windowed station has no standard output: the label fails where the writing would.
         throw EImpressora(TEtapaImpressora::Escrita, MensagemEtapaImpressora(TEtapaImpressora::Escrita, porta));
     case TClassePorta::Generic:
+    case TClassePorta::Invalida:
         break;
     }
-    throw EImpressora(TEtapaImpressora::Conexao, MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta));
+    throw EImpressora(TEtapaImpressora::Conexao, MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta),
+                      QStringLiteral("nome de porta não reconhecido"));
 }
 
 struct FechaHttp {
@@ -199,19 +324,43 @@ THttp ConectaCups() {
 
 } // namespace
 
-TClassePorta ClassificaPorta(const QString& porta, bool aceitaPrn) {
+TClassePorta ClassificaPorta(const QString& nome, bool aceitaPrn) {
+    const QString porta = nome.trimmed();
     if (porta.isEmpty())
         return TClassePorta::Vazia;
     if (porta.toUpper() == QLatin1String("GENERIC"))
         return TClassePorta::Generic;
-    // Exact case: "tsprn" is a file of that name.
+    // Exact case: "tsprn" is no printer.
     if (porta == QLatin1String("TSPRN") || (aceitaPrn && porta == QLatin1String("PRN")))
         return TClassePorta::DocumentoTexto;
-    if (padraoLpt().match(porta).hasMatch())
+    if (padraoLpt().match(porta).hasMatch() || porta.toUpper() == QLatin1String("PRN"))
         return TClassePorta::Lpt;
+    if (padraoCom().match(porta).hasMatch())
+        return TClassePorta::Serial;
     if (padraoTcp().match(porta).hasMatch())
         return TClassePorta::Tcp;
-    return TClassePorta::Arquivo;
+    if (padraoUnc().match(porta).hasMatch())
+        return TClassePorta::Spooler;
+    if (porta.contains(QLatin1Char('/')))
+        return TClassePorta::Arquivo;
+    return TClassePorta::Invalida;
+}
+
+QString CaminhoPorta(const QString& nome, bool aceitaPrn) {
+    const QString porta = nome.trimmed();
+    switch (ClassificaPorta(porta, aceitaPrn)) {
+    case TClassePorta::Lpt: {
+        const auto m = padraoLpt().match(porta);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 1; // PRN is LPT1
+        return QStringLiteral("/dev/usb/lp%1").arg(n - 1);
+    }
+    case TClassePorta::Serial:
+        return TComPort::CaminhoDispositivo(porta.toUpper());
+    case TClassePorta::Arquivo:
+        return porta;
+    default:
+        return QString();
+    }
 }
 
 QString MensagemEtapaImpressora(TEtapaImpressora etapa, const QString& porta) {
@@ -228,32 +377,65 @@ QString MensagemEtapaImpressora(TEtapaImpressora etapa, const QString& porta) {
     return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
 }
 
-void EscreveBytesPorta(const QByteArray& bytes, const QString& porta, bool aceitaPrn) {
-    std::unique_ptr<TSaida> saida = CriaSaida(porta, aceitaPrn);
-    saida->Abre();
+void EscreveBytesPorta(const QByteArray& bytes, const QString& nome, bool aceitaPrn, bool consultaStatusZpl) {
+    const QString porta = nome.trimmed();
+    std::unique_ptr<TSaida> saida = CriaSaida(porta, aceitaPrn, consultaStatusZpl);
     try {
+        saida->Abre();
         saida->Escreve(bytes);
     } catch (const EImpressora& e) {
         qCWarning(lcEtiquetas) << "impressora" << porta << ":" << e.Message() << e.Detalhe;
-        // The writing failure is the one the operator sees; the close only releases the port.
-        try {
-            saida->Fecha();
-        } catch (const EImpressora&) {
-        }
+        // The failed stage is the one the operator sees; the port is only released.
+        saida->Abandona();
         throw;
     }
     try {
         saida->Fecha();
     } catch (const EImpressora& e) {
         qCWarning(lcEtiquetas) << "impressora" << porta << ":" << e.Message() << e.Detalhe;
+        saida->Abandona();
         throw;
     }
     qCDebug(lcEtiquetas) << "impressora" << porta << ":" << bytes.size() << "bytes";
 }
 
-void DefineTemposImpressoraTcp(int conexaoMs, int escritaMs) {
-    tempoConexaoTcpMs = conexaoMs;
-    tempoEscritaTcpMs = escritaMs;
+void DefineTemposImpressora(const TTemposImpressora& t) {
+    QMutexLocker l(&mutexTempos);
+    tempos = t;
+}
+
+TTemposImpressora TemposImpressora() {
+    QMutexLocker l(&mutexTempos);
+    return tempos;
+}
+
+bool ConsultaStatusImpressora(const QString& nome, TStatusImpressoraZpl& status) {
+    const QString porta = nome.trimmed();
+    const auto m = padraoTcp().match(porta);
+    const int p = m.captured(2).toInt();
+    if (!m.hasMatch() || p < 1 || p > 65535)
+        throw EImpressora(TEtapaImpressora::Conexao, MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta),
+                          QStringLiteral("o status só é consultado em impressoras host:porta"));
+    QString host = m.captured(1);
+    if (host.startsWith(QLatin1Char('[')))
+        host = host.mid(1, host.size() - 2);
+    const TTemposImpressora t = TemposImpressora();
+    TConexaoImpressoraTcp conexao(host, quint16(p), porta);
+    conexao.Conecta(t.conexaoMs);
+    return conexao.ConsultaStatus(status, t.statusMs);
+}
+
+TReceptorAvisosImpressora::TReceptorAvisosImpressora(std::function<void(const QString&)> receptor)
+    : FReceptor(std::move(receptor)), FAnterior(receptorAvisos) {
+    receptorAvisos = this;
+}
+
+TReceptorAvisosImpressora::~TReceptorAvisosImpressora() { receptorAvisos = FAnterior; }
+
+void AvisaImpressora(const QString& texto) {
+    qCWarning(lcEtiquetas) << texto;
+    if (receptorAvisos && receptorAvisos->FReceptor)
+        receptorAvisos->FReceptor(texto);
 }
 
 QString ImpressoraAtual() {

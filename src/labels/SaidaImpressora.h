@@ -2,22 +2,36 @@
 // Printer transport: moves bytes to a printer port or a CUPS queue and nothing else. What the bytes
 // are (ZPL, a print file) is decided by the callers in U_EtiquetaZPL and U_GeraEtiquetaProducao.
 //
-// Port names, as the station row stores them:
+// Port names, as the station row stores them (blanks around the name are ignored):
 //   "GENERIC" (any case)  the first CUPS destination whose name contains "Generic", raw job
 //   "TSPRN" (exact)       the current printer as a text document (QPrinter); "PRN" too for print files
-//   LPTn (any case)       /dev/usb/lp(n-1)
+//   LPTn (any case)       /dev/usb/lp(n-1); PRN in any other use is LPT1, as on the plant's stations
+//   COMn (any case)       the serial port of that name (TComPort's mapping: $ORVEL_PORTAS/COMn or
+//                         /dev/ttyS(n-1))
 //   host:port             a raw TCP connection (label printers listen on 9100)
-//   anything else         a file path, truncated and written
+//   \\host\queue          the spooler queue "queue" (a CUPS destination), raw job
+//   a path with a "/"     a file, truncated and written (created when missing)
+// Any other name is refused: a bare word would otherwise become a file in the working folder and
+// the label would count as printed.
+//
+// Every wait (connecting, writing, the printer's close) has a deadline, so a dead printer never
+// holds the job, and with it the print lock, for ever.
 
 #include "Excecoes.h"
+#include "StatusImpressoraZpl.h"
 
 #include <QByteArray>
 #include <QString>
 
-enum class TClassePorta { Generic, DocumentoTexto, Lpt, Tcp, Arquivo, Vazia };
+#include <functional>
+
+enum class TClassePorta { Generic, DocumentoTexto, Lpt, Serial, Tcp, Spooler, Arquivo, Vazia, Invalida };
 
 // aceitaPrn: print files also accept "PRN" as the text-document printer.
 TClassePorta ClassificaPorta(const QString& porta, bool aceitaPrn = false);
+// The device or file a port name of the classes Lpt, Serial or Arquivo is written to; empty for
+// the other classes.
+QString CaminhoPorta(const QString& porta, bool aceitaPrn = false);
 
 // The stage of a port output that failed; each has its own operator message.
 enum class TEtapaImpressora { Abertura, Escrita, Fechamento, Conexao };
@@ -35,13 +49,44 @@ QString MensagemEtapaImpressora(TEtapaImpressora etapa, const QString& porta);
 
 // Writes the bytes to a port that is not GENERIC: opens, writes, closes (always, once opened).
 // Raises EImpressora with the message of the first stage that failed; a failed write still closes
-// and reports the write.
-void EscreveBytesPorta(const QByteArray& bytes, const QString& porta, bool aceitaPrn = false);
+// and reports the write. consultaStatusZpl: a TCP printer is first asked for its host status and
+// refused while it cannot print (see StatusImpressoraZpl.h); a printer that does not answer is
+// printed to all the same.
+void EscreveBytesPorta(const QByteArray& bytes, const QString& porta, bool aceitaPrn = false,
+                       bool consultaStatusZpl = false);
 
-// TCP printers: how long to wait for the connection and for the printer to take the bytes. A printer
-// on the plant network answers in milliseconds; the limits only keep a dead or hung printer from
-// holding the station (and the print lock) for ever.
-void DefineTemposImpressoraTcp(int conexaoMs, int escritaMs);
+// How long each wait on a printer may last. A printer on the plant network answers in milliseconds;
+// the limits only keep a dead or hung printer from holding the station (and the print lock) for ever.
+struct TTemposImpressora {
+    int conexaoMs = 5000;    // a TCP connection
+    int escritaMs = 10000;   // the bytes of one job taken by the TCP printer or the device
+    int fechamentoMs = 5000; // the TCP printer's close after the job; a serial port draining its output
+    int statusMs = 2000;     // the answer to "~HS"
+};
+void DefineTemposImpressora(const TTemposImpressora& tempos);
+TTemposImpressora TemposImpressora();
+
+// Asks the ZPL printer of a host:port port for its host status, on a connection of its own.
+// Raises EImpressora when the port is no host:port or cannot be reached; false when the printer
+// did not answer in time.
+bool ConsultaStatusImpressora(const QString& porta, TStatusImpressoraZpl& status);
+
+// Notices about a printer that do not fail the label (a paused printer keeps the job and prints it
+// when resumed). The label job installs a receiver for its thread while it runs, so the notices
+// reach the station's monitor log; without one they only go to the log category.
+class TReceptorAvisosImpressora {
+public:
+    explicit TReceptorAvisosImpressora(std::function<void(const QString&)> receptor);
+    ~TReceptorAvisosImpressora();
+    TReceptorAvisosImpressora(const TReceptorAvisosImpressora&) = delete;
+    TReceptorAvisosImpressora& operator=(const TReceptorAvisosImpressora&) = delete;
+
+private:
+    std::function<void(const QString&)> FReceptor;
+    TReceptorAvisosImpressora* FAnterior;
+    friend void AvisaImpressora(const QString& texto);
+};
+void AvisaImpressora(const QString& texto);
 
 // ---- CUPS ------------------------------------------------------------------------------------
 

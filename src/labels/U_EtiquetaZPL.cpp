@@ -327,9 +327,10 @@ void EnviaTextoSpooler(const QString& fragmento, const QString& texto) {
     EnviaTextoSpoolerVerificado(fragmento, texto);
 }
 
-void EnviaTextoImpressora(const QString& texto, const QString& porta) {
+void EnviaTextoImpressora(const QString& texto, const QString& nomePorta, bool consultaStatus) {
     if (SoBrancos(texto))
         return;
+    const QString porta = nomePorta.trimmed();
     if (porta.toUpper() == QLatin1String("GENERIC")) {
         // The spooler routine itself is silent; a label that never reached the queue must not
         // count as printed, so this route reports it.
@@ -337,28 +338,34 @@ void EnviaTextoImpressora(const QString& texto, const QString& porta) {
             Falha(MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta));
         return;
     }
-    EscreveBytesPorta(texto.toUtf8() + QByteArrayLiteral("\r\n"), porta);
+    EscreveBytesPorta(texto.toUtf8() + QByteArrayLiteral("\r\n"), porta, false, consultaStatus);
 }
 
 // ---- ImprimeEtiquetaZPL ------------------------------------------------------------------------
+
+TImpressoraEstacao LeImpressoraEstacao() {
+    TQuery q(kDataBase);
+    q.PreparaNoServidor = true; // once per label, on a connection that prints label after label
+    q.SQL << QStringLiteral("SELECT P.RESOLUCAO_IMPRESSORA_ZEBRA, P.CONSULTA_STATUS_IMPRESSORA")
+          << QStringLiteral("  FROM ORVEL_PCP.PARAMETRO_BALANCA P")
+          << QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA")
+          << QStringLiteral("   AND UPPER(P.ESTACAO) = UPPER(:ESTACAO)");
+    q.ParamByName(QStringLiteral("CODIGO_EMPRESA")).SetAsInteger(EmpresaAtual().toInt());
+    q.ParamByName(QStringLiteral("ESTACAO")).SetAsString(NomeEstacao());
+    q.Open();
+    TImpressoraEstacao r;
+    if (!q.IsEmpty()) {
+        r.resolucao = q.Fields(0).AsString();
+        r.consultaStatus = q.Fields(1).AsInteger() != 0;
+    }
+    return r;
+}
 
 int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
                          const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta) {
     const QString id = IdTexto(idLayout);
 
-    QString codigo = resolucao;
-    if (codigo.isEmpty()) {
-        TQuery q(kDataBase);
-        q.PreparaNoServidor = true; // once per label, on a connection that prints label after label
-        q.SQL << QStringLiteral("SELECT P.RESOLUCAO_IMPRESSORA_ZEBRA")
-              << QStringLiteral("  FROM ORVEL_PCP.PARAMETRO_BALANCA P")
-              << QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA")
-              << QStringLiteral("   AND UPPER(P.ESTACAO) = UPPER(:ESTACAO)");
-        q.ParamByName(QStringLiteral("CODIGO_EMPRESA")).SetAsInteger(EmpresaAtual().toInt());
-        q.ParamByName(QStringLiteral("ESTACAO")).SetAsString(NomeEstacao());
-        q.Open();
-        codigo = q.IsEmpty() ? QStringLiteral("1") : q.Fields(0).AsString();
-    }
+    const QString codigo = resolucao.isEmpty() ? LeImpressoraEstacao().resolucao : resolucao;
 
     QString sqlLayout, modelo203, modelo300, modelo600;
     {
@@ -433,8 +440,17 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
 
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
                         double idLayout, const QString& resolucao) {
-    ProcessaEtiquetasZPL(parametros, sqlFixa, idLayout, resolucao, [&](const QString& etiqueta) {
-        EnviaTextoImpressora(etiqueta, porta);
+    // The station's row is read once for both settings; only a TCP printer has a status to ask.
+    QString codigo = resolucao;
+    bool consultaStatus = false;
+    if (ClassificaPorta(porta) == TClassePorta::Tcp) {
+        const TImpressoraEstacao estacao = LeImpressoraEstacao();
+        consultaStatus = estacao.consultaStatus;
+        if (codigo.isEmpty())
+            codigo = estacao.resolucao;
+    }
+    ProcessaEtiquetasZPL(parametros, sqlFixa, idLayout, codigo, [&](const QString& etiqueta) {
+        EnviaTextoImpressora(etiqueta, porta, consultaStatus);
         MarcaUsoLayout(kDataBase, idLayout);
     });
     return true;

@@ -95,8 +95,16 @@ private:
 
 // Sends a text to a printer port: nothing for a text of blanks; GENERIC goes to the spooler;
 // otherwise the UTF-8 bytes and a CR LF are written to the port. Raises Exception with the
-// operator message of the stage that failed.
-void EnviaTextoImpressora(const QString& texto, const QString& porta);
+// operator message of the stage that failed. consultaStatus: a host:port printer is asked for its
+// host status first and refused while it cannot print (SaidaImpressora.h).
+void EnviaTextoImpressora(const QString& texto, const QString& porta, bool consultaStatus = false);
+
+// The station's label printer settings (its row of the station parameters; the defaults without one).
+struct TImpressoraEstacao {
+    QString resolucao = QStringLiteral("1"); // "1"/"2"/"3": the 203/300/600 dpi template
+    bool consultaStatus = true;              // ask a host:port printer's status before each label
+};
+TImpressoraEstacao LeImpressoraEstacao();
 
 // Sends a text as one raw document to the first installed printer whose name contains the fragment
 // (which then stays the current printer); none matching prints on the current one. Reports nothing.
@@ -105,7 +113,8 @@ void EnviaTextoSpooler(const QString& fragmento, const QString& texto);
 bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto);
 
 // Runs the layout's statement (or sqlFixa) with the parameters and prints one label per row on the
-// port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's.
+// port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's. A
+// host:port printer's status is asked first when the station says so.
 // Raises Exception with the operator message on every failure; true when every row was sent.
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
                         double idLayout, const QString& resolucao);

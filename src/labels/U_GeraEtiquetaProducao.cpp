@@ -108,6 +108,17 @@ void TConclusaoEtiqueta::Sinaliza(bool impressa) {
     FCondicao.notify_all();
 }
 
+void TConclusaoEtiqueta::DefineAvisos(std::function<void(const QString&)> receptor) {
+    std::lock_guard l(FMutexAvisos);
+    FAvisos = std::move(receptor);
+}
+
+void TConclusaoEtiqueta::Avisa(const QString& texto) {
+    std::lock_guard l(FMutexAvisos);
+    if (FAvisos)
+        FAvisos(texto);
+}
+
 TFixCriticalSection& SecaoImpressao() {
     static TFixCriticalSection secao;
     return secao;
@@ -209,6 +220,7 @@ void TGeraEtiquetaTesteira::Corpo() {
     const bool comTrava = !etiqueta.usaSpoolImpressora;
     if (comTrava)
         SecaoImpressao().Enter();
+    const TReceptorAvisosImpressora avisos([conclusao = FConclusao](const QString& texto) { conclusao->Avisa(texto); });
     try {
         Execute();
         FImpressa = !etiqueta.imprimeTesteira || quantidadeImpressas >= etiqueta.qtdEtiquetas;
@@ -289,13 +301,15 @@ void TGeraEtiquetaTesteira::Execute() {
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
+        // One hand-over to the user-interface thread; each refresh guarded on its own, so one
+        // that fails never costs the others theirs.
         Sincroniza([this] {
-            AvancaBarraProgressao();
-            AtualizaBarraStatus();
-            AtualizaRastreabilidade();
-            AtualizaResumo();
-            AtualizaPallet();
-            AtualizaSaldoProducao();
+            Protegido([this] { AvancaBarraProgressao(); });
+            Protegido([this] { AtualizaBarraStatus(); });
+            Protegido([this] { AtualizaRastreabilidade(); });
+            Protegido([this] { AtualizaResumo(); });
+            Protegido([this] { AtualizaPallet(); });
+            Protegido([this] { AtualizaSaldoProducao(); });
         });
 
         if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
@@ -554,9 +568,9 @@ int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const T
     if (texto.isEmpty())
         return falhou ? 1 : 0;
 
-    if (porta.toUpper() == QLatin1String("GENERIC")) {
+    if (porta.trimmed().toUpper() == QLatin1String("GENERIC")) {
         // The spooler route takes text and sends it as UTF-8, without a line break.
-        if (!EnviaTextoSpoolerVerificado(porta, DeWindows1252(texto)))
+        if (!EnviaTextoSpoolerVerificado(porta.trimmed(), DeWindows1252(texto)))
             Mensagem(MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta), 20, true);
     } else {
         try {
@@ -622,16 +636,21 @@ int TGeraEtiquetaTesteira::ImprimeArquivoSpooler(const QString& arquivo, const Q
 
 // ---- Synchronized steps ------------------------------------------------------------------------
 
+void TGeraEtiquetaTesteira::Protegido(const std::function<void()>& passo) {
+    // The screen steps never end a job: a component that misbehaves only loses its refresh.
+    try {
+        passo();
+    } catch (const Exception& e) {
+        qCWarning(lcEtiquetas) << "etiqueta: passo de tela:" << e.Message();
+    } catch (const std::exception& e) {
+        qCWarning(lcEtiquetas) << "etiqueta: passo de tela:" << e.what();
+    } catch (...) {
+        qCWarning(lcEtiquetas) << "etiqueta: passo de tela: erro desconhecido";
+    }
+}
+
 void TGeraEtiquetaTesteira::Sincroniza(const std::function<void()>& passo) {
-    auto protegido = [&passo] {
-        // The screen steps never end a job: a component that misbehaves only loses its refresh.
-        try {
-            passo();
-        } catch (const Exception& e) {
-            qCWarning(lcEtiquetas) << "etiqueta: passo de tela:" << e.Message();
-        } catch (...) {
-        }
-    };
+    auto protegido = [&passo] { Protegido(passo); };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         protegido();

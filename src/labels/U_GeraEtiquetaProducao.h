@@ -206,12 +206,20 @@ public:
     // The job's last act; `impressa`: every label it was asked to print reached its printer.
     void Sinaliza(bool impressa = false);
 
+    // Where the job's printer notices go (a paused printer: the label is not lost, but the
+    // station's monitor log should say why it has not come out yet). Called on the job's thread;
+    // the caller clears it (an empty function) before it stops caring, e.g. when its wait ends.
+    void DefineAvisos(std::function<void(const QString&)> receptor);
+    void Avisa(const QString& texto);
+
 private:
     mutable std::mutex FMutex; // guards FTerminado and FImpressa
     mutable std::condition_variable FCondicao;
     bool FTerminado = false;
     bool FImpressa = false;
     std::atomic<bool> FTermino{false};
+    std::mutex FMutexAvisos; // guards FAvisos: a notice is never delivered after DefineAvisos cleared it
+    std::function<void(const QString&)> FAvisos;
 };
 
 // ---- The print lock ----------------------------------------------------------------------------
@@ -294,6 +302,7 @@ public:
 private:
     // Synchronized user-interface steps.
     void Sincroniza(const std::function<void()>& passo);
+    static void Protegido(const std::function<void()>& passo);
     void IniciaBarraStatus();
     void IniciaBarraProgressao();
     void AvancaBarraProgressao();

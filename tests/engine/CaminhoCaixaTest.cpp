@@ -4,6 +4,7 @@
 
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
+#include "U_GeraEtiquetaProducao.h"
 
 #include "../labels/ImpressoraSimulada.h"
 
@@ -26,9 +27,9 @@ protected:
             "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
     }
     // The station's engine with the real road, its labels going to a printer simulator in `modo`
-    // ("normal", "recusa", "trava").
-    void CriaComImpressora(const QString& modo = QStringLiteral("normal")) {
-        Impressora = std::make_unique<ImpressoraSimulada>(modo);
+    // ("normal", "recusa", "trava", ...) with the status knobs `estado` ("--sem-papel", ...).
+    void CriaComImpressora(const QString& modo = QStringLiteral("normal"), const QStringList& estado = {}) {
+        Impressora = std::make_unique<ImpressoraSimulada>(modo, estado);
         Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
                            .arg(Impressora->Endereco()));
         Estacao->parametrosProducao = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
@@ -187,15 +188,12 @@ TEST_F(CaminhoCaixa, ImpressoraQueRecusaDeixaACaixaRegistradaComErro9992) {
     EXPECT_FALSE(Estacao->erroThread);
 }
 
-// A printer that never takes the label (a port whose open never returns) ends the wait at the
-// station's limit: a label failure, and the station goes on with the next box.
+// A printer that never takes the label (accepts the connection, never reads nor closes it, never
+// answers its status) ends the wait at the station's limit, before the printer output's own limits:
+// a label failure, and the station goes on with the next box.
 TEST_F(CaminhoCaixa, ImpressoraQueNuncaTerminaEsperaAteOLimite) {
-    QTemporaryDir pasta;
-    const QString fila = pasta.filePath(QStringLiteral("impressora"));
-    ASSERT_EQ(mkfifo(fila.toLocal8Bit().constData(), 0600), 0);
-    CriaComImpressora();
+    CriaComImpressora(QStringLiteral("trava"));
     Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set tempo_limite_etiqueta = 1"));
-    Estacao->parametrosProducao.Define(QStringLiteral("PORTA_IMPRESSORA_1"), fila);
     Cria(3, EsteiraWRAutomacao);
     Motor->ProcessaCaixa = nullptr;
     const QString caixa = Leitura(1001, 50021, 10, 20600), seguinte = Leitura(1003, 50022, 6, 25800);
@@ -204,10 +202,57 @@ TEST_F(CaminhoCaixa, ImpressoraQueNuncaTerminaEsperaAteOLimite) {
                                         Registro({"5", "50021", caixa, ERROR_9992, "105"}),
                                         Registro({"5", "50021", caixa, ERROR_9992, "105"}),
                                         Registro({"5", "50022", seguinte, ERROR_0006, "null"})}));
-    // The job is still blocked on the port: a reader lets it finish.
-    QFile leitor(fila);
-    ASSERT_TRUE(leitor.open(QIODevice::ReadOnly));
-    leitor.readAll();
+    // The abandoned job ends at the printer output's own limits, here, not in a later test.
+    EXPECT_TRUE(TGeraEtiquetaTesteira::TerminaTodos(20000));
+}
+
+// What the printer says about itself: without paper the label is refused (ERROR_9992, the box stays
+// registered) with the reason shown; paused, it keeps the label and the monitor log says so.
+TEST_F(CaminhoCaixa, StatusDaImpressoraNaEtiquetaDaCaixa) {
+    const struct {
+        const char* estado;
+        QString mensagem;   // shown to the operator; empty: none
+        QString registro;   // the box's row after its success row; empty: none
+        bool avisoNoMonitor;
+    } casos[] = {
+        {"--sem-papel", QStringLiteral("Problemas ao enviar dados para a impressora ! Impressora sem papel."), ERROR_9992,
+         false},
+        {"--pausada", QString(), QString(), true},
+    };
+    int preEtiqueta = 50030;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.estado);
+        Banco->Executa(QStringLiteral("delete from orvel_pcp.producao_automatica"));
+        Mensagens.Limpa();
+        CriaComImpressora(QStringLiteral("normal"), {QLatin1String(c.estado)});
+        const QString caixa = Leitura(1001, ++preEtiqueta, 10, 20600);
+        Leituras({caixa});
+        QStringList esperados{Registro({"5", QString::number(preEtiqueta), caixa, QStringLiteral("Gerado Lote Entrada"), "105"})};
+        if (!c.registro.isEmpty())
+            esperados << Registro({"5", QString::number(preEtiqueta), caixa, c.registro, "105"})
+                      << Registro({"5", QString::number(preEtiqueta), caixa, c.registro, "105"});
+        EXPECT_EQ(Banco->Linhas(QStringLiteral(
+                      "select concat_ws('|', id_linha_producao, coalesce(id_pre_etiqueta::text, 'null'), string_plc,"
+                      " mensagem_erro, coalesce(id_tabela_pcp::text, 'null')) from orvel_pcp.producao_automatica"
+                      " order by id_producao_automatica")),
+                  esperados);
+        // Every print to that printer says why: the box's label and, on a line that prints them, the
+        // error pre-label of the refusal.
+        const QStringList textos = Mensagens.Textos();
+        EXPECT_EQ(textos.isEmpty(), c.mensagem.isEmpty()) << textos.join('|').toStdString();
+        for (const QString& t : textos)
+            EXPECT_EQ(t, c.mensagem);
+        const QString aviso = QStringLiteral("Impressora ") + Impressora->Endereco() +
+                              QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada.");
+        EXPECT_EQ(Estacao->Monitor().contains(aviso), c.avisoNoMonitor) << Estacao->Monitor().join('\n').toStdString();
+        if (c.avisoNoMonitor) {
+            EXPECT_EQ(Impressora->AguardaTrabalhos(1).size(), 1);
+        }
+        Motor->DesconectarThread();
+        Motor->Terminate();
+        EXPECT_TRUE(Termina());
+        Motor.reset();
+    }
 }
 
 TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {

@@ -11,13 +11,9 @@
 
 #include "../labels/ImpressoraSimulada.h"
 
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <atomic>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -153,13 +149,11 @@ TEST_F(EtiquetaDeErro, LinhaSemLayoutDeErroNaoImprime) {
     EXPECT_TRUE(impressora.Trabalhos().isEmpty());
 }
 
-// A printer that never takes the label (a port whose open never returns): the wait ends at the
-// station's limit, and at once on the engine's stop request.
+// A printer that never takes the label (accepts the connection, never reads, answers nor closes):
+// the wait ends at the station's limit, and at once on the engine's stop request.
 TEST_F(EtiquetaDeErro, ImpressoraQueNuncaTerminaDaFalsoNoLimiteOuNaParada) {
-    QTemporaryDir pasta;
-    const QString fila = pasta.filePath(QStringLiteral("impressora"));
-    ASSERT_EQ(mkfifo(fila.toLocal8Bit().constData(), 0600), 0);
-    Porta(fila);
+    ImpressoraSimulada impressora(QStringLiteral("trava"));
+    Porta(impressora.Endereco());
     {
         TEtiquetaErro etiqueta(Contexto, Linha, Parar, 1000);
         EXPECT_FALSE(etiqueta.ImpressaoErro(1, 0, LinhaDeErro(QStringLiteral("ERROR_0002: x"))));
@@ -170,11 +164,9 @@ TEST_F(EtiquetaDeErro, ImpressoraQueNuncaTerminaDaFalsoNoLimiteOuNaParada) {
         TEtiquetaErro etiqueta(Contexto, Linha, Parar, 600000);
         EXPECT_FALSE(etiqueta.ImpressaoErro(1, 0, LinhaDeErro(QStringLiteral("ERROR_0002: x"))));
     }
-    // Both jobs are still blocked on the port (they were asked to stop): a reader lets them finish.
-    QFile leitor(fila);
-    ASSERT_TRUE(leitor.open(QIODevice::ReadOnly));
-    leitor.readAll();
-    EXPECT_TRUE(TGeraEtiquetaTesteira::TerminaTodos(10000));
+    // Both jobs are still waiting on the printer (they were asked to stop): they end at the printer
+    // output's own limits.
+    EXPECT_TRUE(TGeraEtiquetaTesteira::TerminaTodos(30000));
 }
 
 } // namespace

@@ -1,14 +1,21 @@
 // The label job: box numbering across labels, primary and secondary layouts, second copies, the
-// screen steps, the print lock and the completion signal that outlives the job.
+// screen steps, the print lock, the completion signal that outlives the job, and printers that do
+// not take the label or say why they cannot.
 
 #include "BancoDeTeste.h"
 #include "ImpressoraSimulada.h"
+#include "Query.h"
+#include "SaidaImpressora.h"
 #include "ServicoMensagens.h"
 #include "U_GeraEtiquetaProducao.h"
 
 #include <QMutex>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -309,4 +316,146 @@ TEST_F(GeraEtiquetaTest, ArquivoDeImpressaoPelaPorta) {
         EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>"), c.naPorta) << c.arquivo.toStdString();
         EXPECT_EQ(Mensagens.Textos(), c.mensagens) << c.arquivo.toStdString();
     }
+}
+
+namespace {
+
+// Changes the printer time limits for one test.
+class TemposCurtos {
+public:
+    explicit TemposCurtos(const std::function<void(TTemposImpressora&)>& muda) : FAnteriores(TemposImpressora()) {
+        TTemposImpressora t = FAnteriores;
+        muda(t);
+        DefineTemposImpressora(t);
+    }
+    ~TemposCurtos() { DefineTemposImpressora(FAnteriores); }
+
+private:
+    TTemposImpressora FAnteriores;
+};
+
+const QString kEnvio = QStringLiteral("Problemas ao enviar dados para a impressora !");
+
+} // namespace
+
+// A label counts as printed only when the printer took it: one that closes early or resets the
+// connection leaves the job's label not printed, with the sending failure shown.
+TEST_F(GeraEtiquetaTest, ImpressoraQueNaoTomaAEtiquetaNaoContaComoImpressa) {
+    const TemposCurtos tempos([](TTemposImpressora& t) { t.statusMs = 300; });
+    const struct {
+        const char* modo;
+        bool impressa;
+    } casos[] = {{"fecha", false}, {"corta", false}, {"reinicia", false}, {"normal", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora(QLatin1String(c.modo));
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX") + QString(2000, QLatin1Char('9'));
+        auto fim = std::make_shared<TConclusaoEtiqueta>();
+        TGeraEtiquetaTesteira::CriarEtq(e, false, fim);
+        ASSERT_TRUE(fim->AguardaProcessandoEventos(20000));
+        EXPECT_EQ(fim->Impressa(), c.impressa);
+        EXPECT_EQ(Mensagens.Textos(), c.impressa ? QStringList() : QStringList{kEnvio});
+    }
+}
+
+// The station asks its TCP printer how it is before each label (unless its setting says not to):
+// a printer without paper is refused with the reason; a paused one keeps the label and the job's
+// notice says so.
+TEST_F(GeraEtiquetaTest, StatusDaImpressoraAntesDeCadaEtiqueta) {
+    const TemposCurtos tempos([](TTemposImpressora& t) { t.statusMs = 500; });
+    qputenv("ClientName", "ORVEL-DEMO");
+    const QString pausa = QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada.");
+    const struct {
+        const char* estado;
+        int consulta; // the station's setting
+        bool impressa;
+        QString mensagem;
+        bool aviso;
+    } casos[] = {
+        {"--sem-papel", 1, false, kEnvio + QStringLiteral(" Impressora sem papel."), false},
+        {"--cabeca-aberta", 1, false, kEnvio + QStringLiteral(" Impressora com a cabeça de impressão aberta."), false},
+        {"--pausada", 1, true, QString(), true},
+        {"--sem-papel", 0, true, QString(), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.estado) + " consulta=" + std::to_string(c.consulta));
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set consulta_status_impressora = %1"
+                                      " where estacao = 'ORVEL-DEMO'")
+                           .arg(c.consulta));
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora(QStringLiteral("normal"), {QLatin1String(c.estado)});
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.numeroCaixa = QStringLiteral("CX5");
+        auto fim = std::make_shared<TConclusaoEtiqueta>();
+        QStringList avisos;
+        QMutex mutex;
+        fim->DefineAvisos([&](const QString& t) {
+            QMutexLocker l(&mutex);
+            avisos << t;
+        });
+        TGeraEtiquetaTesteira::CriarEtq(e, false, fim);
+        ASSERT_TRUE(fim->AguardaProcessandoEventos(20000));
+        fim->DefineAvisos(nullptr);
+        EXPECT_EQ(fim->Impressa(), c.impressa);
+        EXPECT_EQ(Mensagens.Textos(), c.mensagem.isEmpty() ? QStringList() : QStringList{c.mensagem});
+        EXPECT_EQ(avisos, c.aviso ? QStringList{QStringLiteral("Impressora ") + impressora.Endereco() + pausa} : QStringList());
+        if (c.impressa) {
+            EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX5^FS^XZ\r\n"});
+        }
+    }
+    qunsetenv("ClientName");
+}
+
+// A device printer that stops taking bytes fails its job at the writing limit and releases the
+// print lock: a job to a healthy printer started next to it is printed.
+TEST_F(GeraEtiquetaTest, DispositivoParadoNaoPrendeATravaDeImpressao) {
+    const TemposCurtos tempos([](TTemposImpressora& t) { t.escritaMs = 300; });
+    QTemporaryDir pasta;
+    const QString fila = pasta.filePath(QStringLiteral("lp0"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fila).constData(), 0600), 0);
+    const int leitor = ::open(QFile::encodeName(fila).constData(), O_RDONLY | O_NONBLOCK); // never reads
+    ASSERT_GE(leitor, 0);
+    ImpressoraSimulada impressora;
+
+    TEtiqueta parado = Etiqueta(fila);
+    parado.numeroCaixa = QString(1024 * 1024, QLatin1Char('9')); // more than the pipe holds
+    TEtiqueta bom = Etiqueta(impressora.Endereco());
+    bom.numeroCaixa = QStringLiteral("CX6");
+    auto fimParado = std::make_shared<TConclusaoEtiqueta>(), fimBom = std::make_shared<TConclusaoEtiqueta>();
+    TGeraEtiquetaTesteira::CriarEtq(parado, false, fimParado);
+    TGeraEtiquetaTesteira::CriarEtq(bom, false, fimBom);
+    EXPECT_TRUE(fimParado->AguardaProcessandoEventos(20000));
+    EXPECT_TRUE(fimBom->AguardaProcessandoEventos(20000));
+    EXPECT_FALSE(fimParado->Impressa());
+    EXPECT_TRUE(fimBom->Impressa());
+    EXPECT_EQ(Mensagens.Textos(), QStringList{kEnvio});
+    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX6^FS^XZ\r\n"});
+    ::close(leitor);
+}
+
+// A screen refresh that fails costs only itself: the ones after it still run, and the pallet's
+// failure still shows its message.
+TEST_F(GeraEtiquetaTest, CadaAtualizacaoDaTelaProtegidaSozinha) {
+    TQuery rastreabilidade, resumo, pallet, saldo;
+    rastreabilidade.SQL << QStringLiteral("select * from tabela_que_nao_existe");
+    resumo.SQL << QStringLiteral("select 1 as total");
+    pallet.SQL << QStringLiteral("select * from outra_tabela_que_nao_existe");
+    saldo.SQL << QStringLiteral("select 'P1' as codigo_produto");
+    TEtiqueta e;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.BarraStatus = &Status;
+    e.BarraProgressao = &Progresso;
+    e.Q_Rastreabilidade = &rastreabilidade;
+    e.Q_Resumo = &resumo;
+    e.Q_BuscaPallet = &pallet;
+    e.Q_SaldoProducao = &saldo;
+    Executa(e);
+    EXPECT_EQ(Progresso.Valor, 1);
+    EXPECT_EQ(Status.Textos.value(1), QStringLiteral("Etiquetas Impressas: 1 de 1"));
+    EXPECT_FALSE(rastreabilidade.Active());
+    EXPECT_TRUE(resumo.Active());
+    EXPECT_TRUE(saldo.Active());
+    EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
 }

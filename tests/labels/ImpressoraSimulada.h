@@ -1,6 +1,6 @@
 #pragma once
 // Runs orvel-sim-impressora for a test: a raw TCP printer on a free port whose jobs land in a
-// temporary folder, one file per connection.
+// temporary folder, one file per job.
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,10 +11,13 @@
 
 class ImpressoraSimulada {
 public:
-    explicit ImpressoraSimulada(const QString& modo = QStringLiteral("normal")) {
+    // modo: how it takes connections (normal, recusa, trava, fecha, corta, reinicia); estado: its
+    // status knobs (--sem-papel, --pausada, --sem-status, ...). See orvel-sim-impressora --help.
+    explicit ImpressoraSimulada(const QString& modo = QStringLiteral("normal"), const QStringList& estado = {}) {
         FProcesso.setProgram(QStringLiteral(ORVEL_SIM_IMPRESSORA));
-        FProcesso.setArguments({QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--pasta"), FPasta.path(),
-                                QStringLiteral("--modo"), modo});
+        FProcesso.setArguments(QStringList{QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--pasta"),
+                                           FPasta.path(), QStringLiteral("--modo"), modo} +
+                               estado);
         FProcesso.start();
         QDeadlineTimer prazo(10000);
         while (!FProcesso.canReadLine() && !prazo.hasExpired())

@@ -147,3 +147,22 @@ TEST_F(SpoolerCups, TsprnImprimeTextoNaImpressoraPadrao) {
     EXPECT_TRUE(trabalhos[0].startsWith("%PDF") || trabalhos[0].startsWith("%!PS")) << trabalhos[0].left(40).toStdString();
     EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('|').toStdString();
 }
+
+// A share name \\server\queue prints on the spooler queue of that name as a raw job; a queue that
+// does not exist is the opening failure, and nothing is left behind as a file.
+TEST_F(SpoolerCups, NomeDeCompartilhamentoVaiParaAFila) {
+    const QString atual = QDir::currentPath();
+    QTemporaryDir trabalho;
+    QDir::setCurrent(trabalho.path());
+    EnviaTextoImpressora(QStringLiteral("^XA^FDfila^FS^XZ"), QStringLiteral("\\\\servidor\\Zebra_Generic_Linha1"));
+    QString mensagem;
+    try {
+        EnviaTextoImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("\\\\servidor\\Nao_Existe"));
+    } catch (const Exception& e) {
+        mensagem = e.Message();
+    }
+    QDir::setCurrent(atual);
+    EXPECT_EQ(mensagem, QStringLiteral("Problemas ao abrir a porta \\\\servidor\\Nao_Existe da impressora !"));
+    EXPECT_EQ(FImpressora->AguardaTrabalhos(1, 30000), QList<QByteArray>{"^XA^FDfila^FS^XZ\r\n"}) << Log().toStdString();
+    EXPECT_EQ(QDir(trabalho.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}

@@ -6,6 +6,7 @@
 #include "U_EtiquetaZPL.h"
 #include "U_GeraEtiquetaProducao.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,22 +82,58 @@ TEST(PortasImpressora, Classes) {
         {"GENERIC", false, TClassePorta::Generic},
         {"generic", false, TClassePorta::Generic},
         {"TSPRN", false, TClassePorta::DocumentoTexto},
-        {"tsprn", false, TClassePorta::Arquivo}, // exact case only
-        {"PRN", false, TClassePorta::Arquivo},
+        {"tsprn", false, TClassePorta::Invalida}, // exact case only, and no file of that name either
+        {"PRN", false, TClassePorta::Lpt},        // the plant stations' PRN is LPT1
         {"PRN", true, TClassePorta::DocumentoTexto},
-        {"prn", true, TClassePorta::Arquivo},
+        {"prn", true, TClassePorta::Lpt},
         {"LPT1", false, TClassePorta::Lpt},
         {"lpt2", false, TClassePorta::Lpt},
-        {"LPT0", false, TClassePorta::Arquivo},
+        {"LPT0", false, TClassePorta::Invalida},
+        {"COM2", false, TClassePorta::Serial},
+        {"com3", false, TClassePorta::Serial},
+        {"COM0", false, TClassePorta::Invalida},
         {"192.168.0.50:9100", false, TClassePorta::Tcp},
         {"zebra-linha3:9100", false, TClassePorta::Tcp},
         {"[::1]:9100", false, TClassePorta::Tcp},
+        {"127.0.0.1:9100 ", false, TClassePorta::Tcp}, // blanks around the name do not count
+        {" LPT1", false, TClassePorta::Lpt},
+        {"\\\\servidor\\zebra", false, TClassePorta::Spooler},
+        {"\\\\servidor\\zebra\\x", false, TClassePorta::Invalida},
         {"/tmp/a:9100", false, TClassePorta::Arquivo},
         {"/dev/ttyS0", false, TClassePorta::Arquivo},
+        {"etiquetas/caixa.prn", false, TClassePorta::Arquivo},
+        {"zebra", false, TClassePorta::Invalida},
+        {"C:\\etiqueta.prn", false, TClassePorta::Invalida},
         {"", false, TClassePorta::Vazia},
+        {"   ", false, TClassePorta::Vazia},
     };
     for (const auto& c : casos)
         EXPECT_EQ(ClassificaPorta(c.porta, c.aceitaPrn), c.classe) << c.porta.toStdString();
+}
+
+TEST(PortasImpressora, CaminhoDosDispositivos) {
+    QTemporaryDir portas;
+    qputenv("ORVEL_PORTAS", portas.path().toLocal8Bit());
+    const struct {
+        QString porta;
+        bool aceitaPrn;
+        QString caminho;
+    } casos[] = {
+        {"LPT1", false, "/dev/usb/lp0"},
+        {"lpt3", false, "/dev/usb/lp2"},
+        {"PRN", false, "/dev/usb/lp0"},
+        {"PRN", true, ""}, // the text-document printer
+        {"COM2", false, portas.filePath("COM2")},
+        {"com3", false, portas.filePath("COM3")},
+        {"/var/etiquetas/x.prn ", false, "/var/etiquetas/x.prn"},
+        {"127.0.0.1:9100", false, ""},
+        {"zebra", false, ""},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CaminhoPorta(c.porta, c.aceitaPrn), c.caminho) << c.porta.toStdString();
+    // Without the folder, the serial ports of the system.
+    qunsetenv("ORVEL_PORTAS");
+    EXPECT_EQ(CaminhoPorta(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1"));
 }
 
 TEST(NumeroCaixa, Mascaras) {
@@ -108,6 +145,7 @@ TEST(NumeroCaixa, Mascaras) {
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("0000"), 123456, nullptr), QStringLiteral("123456"));
     // Every character but "0" and "#" is copied in place, separators included.
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("0000-0000"), 52, nullptr), QStringLiteral("0000-0052"));
+    EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("00 00"), 52, nullptr), QStringLiteral("00 52"));
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("CX 000.000"), 52, nullptr), QStringLiteral("CX 000.052"));
     EXPECT_EQ(FormataNumeroCaixa(QStringLiteral("00.00"), 123456, nullptr), QStringLiteral("1234.56"));
     // A factory code that is empty or not a number leaves the box without a number.

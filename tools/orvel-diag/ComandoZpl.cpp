@@ -31,7 +31,8 @@ void ajudaZpl(QTextStream& saida) {
     for (const auto& d : TabelaParametrosEtiqueta())
         saida << "                      " << QString::fromLatin1(d.nome).leftJustified(28) << int(d.tipo) << '\n';
     saida << "                      (1 texto, 3 inteiro, 6 número com vírgula, 11 data dd/mm/aaaa [hh:nn])\n"
-             "  --porta PORTA       envia à impressora (GENERIC, TSPRN, LPTn, host:porta, arquivo)\n";
+             "  --porta PORTA       envia à impressora (GENERIC, TSPRN, LPTn, PRN, COMn, host:porta,\n"
+             "                      \\\\host\\fila ou um caminho com \"/\")\n";
 }
 
 int executaZpl(const QStringList& argumentos, Terminal& terminal) {

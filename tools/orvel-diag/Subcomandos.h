@@ -29,6 +29,9 @@ void ajudaBalanca(QTextStream& saida);
 int executaZpl(const QStringList& argumentos, Terminal& terminal);
 void ajudaZpl(QTextStream& saida);
 
+int executaImpressora(const QStringList& argumentos, Terminal& terminal);
+void ajudaImpressora(QTextStream& saida);
+
 int executaPortas(const QStringList& argumentos, Terminal& terminal);
 void ajudaPortas(QTextStream& saida);
 

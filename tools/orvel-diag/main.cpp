@@ -18,6 +18,7 @@ const Subcomando subcomandos[] = {
     {"plc", "lê e escreve tags do CLP pela libWTClient.so", executaPlc, ajudaPlc},
     {"portas", "sonda COM1..COM20 e as portas da estação: existe, ocupada, o que envia", executaPortas, ajudaPortas},
     {"zpl", "gera as etiquetas de um layout ZPL do banco", executaZpl, ajudaZpl},
+    {"impressora", "consulta o status (~HS) de uma impressora ZPL em rede", executaImpressora, ajudaImpressora},
 };
 
 void ajudaGeral(QTextStream& saida) {
@@ -25,7 +26,7 @@ void ajudaGeral(QTextStream& saida) {
              "     orvel-diag SUBCOMANDO --help\n\n"
              "subcomandos:\n";
     for (const auto& s : subcomandos)
-        saida << "  " << QString::fromUtf8(s.nome).leftJustified(10) << QString::fromUtf8(s.resumo) << '\n';
+        saida << "  " << QString::fromUtf8(s.nome).leftJustified(11) << QString::fromUtf8(s.resumo) << '\n';
     for (const auto& s : subcomandos) {
         saida << '\n';
         s.ajuda(saida);

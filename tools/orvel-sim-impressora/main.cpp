@@ -1,11 +1,24 @@
 // orvel-sim-impressora: a raw TCP label printer for tests, the demo and commissioning.
 //
-//   orvel-sim-impressora [--endereco 127.0.0.1] [--porta 9100] [--pasta DIR] [--modo normal|recusa|trava]
+//   orvel-sim-impressora [--endereco 127.0.0.1] [--porta 9100] [--pasta DIR]
+//                        [--modo normal|recusa|trava|fecha|corta|reinicia]
+//                        [--sem-papel] [--sem-ribbon] [--cabeca-aberta] [--pausada] [--sem-status]
 //
-// normal  every connection is one job: its bytes go to DIR/trabalho-NNNN.prn, and when the sender
-//         closes, a line "trabalho N BYTES CAMINHO" is printed on standard output
-// recusa  the port is held but nothing listens, so connections are refused
-// trava   connections are accepted and never read: the sender's writes stall once the buffers fill
+// Modes (how the printer takes a connection):
+// normal    every connection is one job: its bytes go to DIR/trabalho-NNNN.prn, and when the sender
+//           closes, the printer closes too and prints a line "trabalho N BYTES CAMINHO" on
+//           standard output
+// recusa    the port is held but nothing listens, so connections are refused
+// trava     connections are accepted and never read nor closed: the sender's writes stall once the
+//           buffers fill, and its wait for the printer's close never ends
+// fecha     each connection is closed as soon as it is accepted
+// corta     10 bytes of each connection are read, then it is closed with the rest unread
+// reinicia  each connection is reset when its first bytes arrive
+//
+// State (normal mode), as the printer answers "~HS" (its host status: three strings framed by STX
+// and ETX): --sem-papel, --sem-ribbon, --cabeca-aberta, --pausada set their flags; --sem-status
+// never answers. "~HS" is a command, never part of a job: a connection that only asked for the
+// status stores no job.
 //
 // Once ready it prints "ouvindo PORTA" (the actual port when --porta 0 asked for any free one).
 
@@ -16,6 +29,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+
+#include "StatusImpressoraZpl.h"
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -56,6 +73,44 @@ int recusa(const QString& endereco, quint16 porta) {
     return r;
 }
 
+// One job of the normal mode: its bytes, minus the status questions, go to a file renamed to its
+// final name when the sender closes, so a reader never sees half a job.
+struct TTrabalho {
+    QFile arquivo;
+    QString caminho;
+    QByteArray pendente; // the tail that may be the start of a "~HS" split between two reads
+    qint64 bytes = 0;
+    bool pediuStatus = false;
+};
+
+// Takes what arrived: answers every "~HS" (unless the printer is silent) and stores the rest.
+void processa(QTcpSocket* s, TTrabalho& t, const QByteArray& dados, bool fim, const TStatusImpressoraZpl* status) {
+    t.pendente += dados;
+    const QByteArray comando(kComandoStatusZpl);
+    for (qsizetype i; (i = t.pendente.indexOf(comando)) >= 0;) {
+        t.bytes += t.arquivo.write(t.pendente.left(i));
+        t.pendente.remove(0, i + comando.size());
+        t.pediuStatus = true;
+        if (status)
+            s->write(RespostaStatusZpl(*status));
+    }
+    qsizetype guarda = 0;
+    if (!fim)
+        for (qsizetype n = std::min<qsizetype>(comando.size() - 1, t.pendente.size()); n > 0 && guarda == 0; --n)
+            if (t.pendente.endsWith(comando.left(n)))
+                guarda = n;
+    t.bytes += t.arquivo.write(t.pendente.left(t.pendente.size() - guarda));
+    t.pendente.remove(0, t.pendente.size() - guarda);
+}
+
+// Resets a connection: closed with a zero linger, the system answers with a reset.
+void reinicia(QTcpSocket* s) {
+    const linger l{1, 0};
+    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    s->abort();
+    s->deleteLater();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,15 +124,21 @@ int main(int argc, char** argv) {
                  QStringLiteral("9100")});
     p.addOption({QStringLiteral("pasta"), QStringLiteral("pasta dos trabalhos recebidos"), QStringLiteral("PASTA"),
                  QStringLiteral(".")});
-    p.addOption({QStringLiteral("modo"), QStringLiteral("normal, recusa ou trava"), QStringLiteral("MODO"),
-                 QStringLiteral("normal")});
+    p.addOption({QStringLiteral("modo"), QStringLiteral("normal, recusa, trava, fecha, corta ou reinicia"),
+                 QStringLiteral("MODO"), QStringLiteral("normal")});
+    p.addOption({QStringLiteral("sem-papel"), QStringLiteral("o status informa papel acabado")});
+    p.addOption({QStringLiteral("sem-ribbon"), QStringLiteral("o status informa ribbon acabado")});
+    p.addOption({QStringLiteral("cabeca-aberta"), QStringLiteral("o status informa a cabeça de impressão aberta")});
+    p.addOption({QStringLiteral("pausada"), QStringLiteral("o status informa a impressora em pausa")});
+    p.addOption({QStringLiteral("sem-status"), QStringLiteral("nunca responde ao ~HS")});
     p.process(app);
 
     bool ok = false;
     const uint porta = p.value(QStringLiteral("porta")).toUInt(&ok);
     const QString modo = p.value(QStringLiteral("modo"));
-    if (!ok || porta > 65535 || (modo != QLatin1String("normal") && modo != QLatin1String("recusa") &&
-                                 modo != QLatin1String("trava"))) {
+    const QStringList modos = {QStringLiteral("normal"), QStringLiteral("recusa"), QStringLiteral("trava"),
+                               QStringLiteral("fecha"),  QStringLiteral("corta"),  QStringLiteral("reinicia")};
+    if (!ok || porta > 65535 || !modos.contains(modo)) {
         std::fputs("orvel-sim-impressora: porta ou modo inválido (veja --help)\n", stderr);
         return 2;
     }
@@ -96,35 +157,66 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvel-sim-impressora: %s\n", qPrintable(servidor.errorString()));
         return 1;
     }
-    const bool trava = modo == QLatin1String("trava");
+    TStatusImpressoraZpl estado;
+    estado.papelAcabou = p.isSet(QStringLiteral("sem-papel"));
+    estado.ribbonAcabou = p.isSet(QStringLiteral("sem-ribbon"));
+    estado.cabecaAberta = p.isSet(QStringLiteral("cabeca-aberta"));
+    estado.pausada = p.isSet(QStringLiteral("pausada"));
+    const TStatusImpressoraZpl* status = p.isSet(QStringLiteral("sem-status")) ? nullptr : &estado;
+
     int trabalhos = 0;
     QObject::connect(&servidor, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* s = servidor.nextPendingConnection()) {
-            if (trava) {
+            if (modo == QLatin1String("trava")) {
                 // Takes a single byte into its buffer and then stops reading: the sender stalls.
                 s->setReadBufferSize(1);
                 continue;
             }
+            if (modo == QLatin1String("fecha")) {
+                s->close();
+                s->deleteLater();
+                continue;
+            }
+            if (modo == QLatin1String("corta")) {
+                // Only 10 bytes leave the system's buffer; closing with more unread resets.
+                s->setReadBufferSize(10);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (s->bytesAvailable() >= 10 || s->state() != QAbstractSocket::ConnectedState) {
+                        s->close();
+                        s->deleteLater();
+                    }
+                });
+                continue;
+            }
+            if (modo == QLatin1String("reinicia")) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] { reinicia(s); });
+                continue;
+            }
             const int n = ++trabalhos;
-            const QString caminho = pasta.filePath(QStringLiteral("trabalho-%1.prn").arg(n, 4, 10, QLatin1Char('0')));
-            // Written under a temporary name and renamed when the job is complete, so a reader
-            // never sees half a job.
-            auto arquivo = std::make_shared<QFile>(caminho + QStringLiteral(".parcial"));
-            if (!arquivo->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                std::fprintf(stderr, "orvel-sim-impressora: %s\n", qPrintable(arquivo->errorString()));
+            auto t = std::make_shared<TTrabalho>();
+            t->caminho = pasta.filePath(QStringLiteral("trabalho-%1.prn").arg(n, 4, 10, QLatin1Char('0')));
+            t->arquivo.setFileName(t->caminho + QStringLiteral(".parcial"));
+            if (!t->arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                std::fprintf(stderr, "orvel-sim-impressora: %s\n", qPrintable(t->arquivo.errorString()));
                 s->abort();
                 s->deleteLater();
                 continue;
             }
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, arquivo] { arquivo->write(s->readAll()); });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [s, arquivo, caminho, n] {
-                arquivo->write(s->readAll());
-                const qint64 bytes = arquivo->size();
-                arquivo->close();
-                QFile::remove(caminho);
-                QFile::rename(arquivo->fileName(), caminho);
-                anuncia(QStringLiteral("trabalho %1 %2 %3").arg(n).arg(bytes).arg(caminho));
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, t, status] { processa(s, *t, s->readAll(), false, status); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, t, status, n, &trabalhos] {
+                processa(s, *t, s->readAll(), true, status);
+                t->arquivo.close();
                 s->deleteLater();
+                if (t->bytes == 0 && t->pediuStatus) {
+                    // Only a status question: no job. Its number goes to the next one.
+                    t->arquivo.remove();
+                    if (trabalhos == n)
+                        --trabalhos;
+                    return;
+                }
+                QFile::remove(t->caminho);
+                QFile::rename(t->arquivo.fileName(), t->caminho);
+                anuncia(QStringLiteral("trabalho %1 %2 %3").arg(n).arg(t->bytes).arg(t->caminho));
             });
         }
     });
