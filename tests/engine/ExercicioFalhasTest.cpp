@@ -4,6 +4,8 @@
 // the station's rows.
 #include "MotorDeTeste.h"
 
+#include <algorithm>
+
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
 
@@ -200,7 +202,12 @@ TEST_F(ExercicioClp, MesmaLeituraDuasVezesRegistraUmaCaixa) {
                                         Registro({"null", "null", ERROR_0001}),
                                         Registro({"10002", b, QStringLiteral("Gerado Lote Entrada")})}));
     EXPECT_EQ(Entradas(), (QStringList{QStringLiteral("10001|20.000"), QStringLiteral("10002|20.380")}));
-    EXPECT_EQ(Impressora->AguardaTrabalhos(2).size(), 2);
+    // Two box labels, and the refusal's error pre-label (the demo's lines ask for one).
+    const QList<QByteArray> trabalhos = Impressora->AguardaTrabalhos(3);
+    ASSERT_EQ(trabalhos.size(), 3);
+    EXPECT_EQ(std::count_if(trabalhos.begin(), trabalhos.end(),
+                            [](const QByteArray& t) { return t.contains("CAIXA RECUSADA"); }),
+              1);
 }
 
 } // namespace
