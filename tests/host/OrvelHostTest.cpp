@@ -107,6 +107,13 @@ TEST_F(OrvelHost, CapturaComAPreviewAberta) {
     EXPECT_GT(vermelhos, 0);
 }
 
+TEST_F(OrvelHost, CapturaQueNaoPodeSerSalvaFalhaAExecucao) {
+    const Execucao e = RodaHost({"--db", Banco->Conninfo(), "--headless", "--station", "--screenshot",
+                                 "/nonexistent/pasta/estacao.png", "--quit-after", "1"});
+    EXPECT_EQ(e.codigo, 1) << e.erro.toStdString();
+    EXPECT_TRUE(e.erro.contains("could not save the screenshot")) << e.erro.toStdString();
+}
+
 TEST_F(OrvelHost, ErrosDeLinhaDeComando) {
     struct {
         QStringList argumentos;
@@ -116,6 +123,8 @@ TEST_F(OrvelHost, ErrosDeLinhaDeComando) {
         {{"--language", "x"}, 2, "--language takes a number"},
         {{"--quit-after", "-1"}, 2, "--quit-after takes a number of seconds"},
         {{"--db", "host=/nonexistent dbname=x"}, 1, "cannot connect to the database"},
+        {{"--data", "31/02/2026"}, 2, "--data takes a date DD/MM/YYYY"},
+        {{"--data", "2026-12-16"}, 2, "--data takes a date DD/MM/YYYY"},
     };
     for (const auto& c : casos) {
         const Execucao e = RodaHost(QStringList{"--headless"} + c.argumentos);

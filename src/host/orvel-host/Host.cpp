@@ -167,6 +167,8 @@ void THost::CapturaEstacao() {
         alvo = JanelaEstacao();
     if (!alvo)
         alvo = this;
-    if (!alvo->grab().save(FOpcoes.Captura))
+    if (!alvo->grab().save(FOpcoes.Captura)) {
         qWarning("orvel-host: could not save the screenshot to %s", qPrintable(FOpcoes.Captura));
+        FCapturaFalhou = true;
+    }
 }

@@ -50,6 +50,7 @@ public:
     void AbreEstacao(bool modal);
     void AplicaAutomacao();   // --linha, --data, --iniciar, then the error table, on the open station
     void CapturaEstacao();    // --screenshot: the error table's preview when it is open, else the station
+    bool CapturaFalhou() const { return FCapturaFalhou; } // the screenshot could not be saved
 
 private:
     void EscreveSessao();
@@ -58,6 +59,7 @@ private:
     void AbreTabelaErros();
     void ConduzPreview();
     TOpcoesHost FOpcoes;
+    bool FCapturaFalhou = false;
     pg_conn* FConexao;
     TModuloCarregado& FModulo;
 };

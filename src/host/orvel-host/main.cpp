@@ -3,6 +3,7 @@
 //            [--tabela-erros FILE.pdf] [--tabela-erros-preview]
 #include "Host.h"
 
+#include <QDate>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
     }
     o.Linha = p.value(QStringLiteral("linha"));
     o.Data = p.value(QStringLiteral("data"));
+    if (!o.Data.isEmpty() && !QDate::fromString(o.Data, QStringLiteral("dd/MM/yyyy")).isValid()) {
+        std::fprintf(stderr, "orvel-host: --data takes a date DD/MM/YYYY\n");
+        return 2;
+    }
     o.Iniciar = p.isSet(QStringLiteral("iniciar"));
     o.TabelaErros = p.value(QStringLiteral("tabela-erros"));
     o.TabelaErrosPreview = p.isSet(QStringLiteral("tabela-erros-preview"));
@@ -135,6 +140,9 @@ int main(int argc, char** argv) {
             });
         }
         resultado = app.exec();
+        // A screenshot that was asked for and not saved is a failed run.
+        if (resultado == 0 && host.CapturaFalhou())
+            resultado = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvel-host: %s\n", e.what());
         resultado = 1;
