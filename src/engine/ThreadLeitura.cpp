@@ -488,9 +488,6 @@ void TThreadLeitura::CaminhoErro() {
 }
 
 void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
-    Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
-    Caixa.vERRO = ERROR_9999;
-    const QString texto = Caixa.vERRO + QLatin1Char('-') + mensagem;
     // The box was not recorded: the same reading sent again is a new try, not a repetition; the
     // reading itself is used up, so it is not tried again until it comes again.
     FStringAnterior.clear();
@@ -498,23 +495,19 @@ void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
     FCaixas->Limpa(TCaixa::ControleValor);
     const QString indisponivel = QStringLiteral("Banco de dados indisponível");
     FFalhaBanco = mensagem.startsWith(indisponivel) ? mensagem : indisponivel + QStringLiteral(": ") + mensagem;
-    try {
-        if (vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao)
-            EnviaRespostaControlador(QStringLiteral("500: ") + texto);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "resposta 500 não enviada:" << e.what();
-    }
-    try {
-        GravaProducaoAutomatica(Caixa.vLinhaProducao, Caixa.FNumeroCaixa.isEmpty() ? QVariant() : QVariant(TextoParaReal(Caixa.FNumeroCaixa, 0)),
-                                QVariant(), Caixa.data_producao, Caixa.FRetorno, texto, NuloSeVazio(Caixa.numero_op));
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "linha da caixa sem banco não gravada:" << e.what();
-    }
+    RespondeFalha(mensagem, QVariant());
     Aguardando();
     ExecutaBotaoAtualizar();
 }
 
 void TThreadLeitura::CaminhoExcecao(const QString& mensagem) {
+    FEstacao->DefineErroThread(true);
+    FEstacao->DefineReiniciaThread(FEstacao->ReiniciaAutomaticamente());
+    RespondeFalha(mensagem, Caixa.vIdLoteEntrada > 0 ? QVariant(Caixa.vIdLoteEntrada) : QVariant());
+    ExecutaBotaoAtualizar();
+}
+
+void TThreadLeitura::RespondeFalha(const QString& mensagem, const QVariant& idLoteEntrada) {
     Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
     Caixa.vERRO = ERROR_9999;
     const QString texto = Caixa.vERRO + QLatin1Char('-') + mensagem;
@@ -524,17 +517,13 @@ void TThreadLeitura::CaminhoExcecao(const QString& mensagem) {
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "resposta 500 não enviada:" << e.what();
     }
-    FEstacao->DefineErroThread(true);
-    FEstacao->DefineReiniciaThread(FEstacao->ReiniciaAutomaticamente());
     try {
         GravaProducaoAutomatica(Caixa.vLinhaProducao, Caixa.FNumeroCaixa.isEmpty() ? QVariant() : QVariant(TextoParaReal(Caixa.FNumeroCaixa, 0)),
-                                Caixa.vIdLoteEntrada > 0 ? QVariant(Caixa.vIdLoteEntrada) : QVariant(), Caixa.data_producao, Caixa.FRetorno, texto,
-                                NuloSeVazio(Caixa.numero_op));
+                                idLoteEntrada, Caixa.data_producao, Caixa.FRetorno, texto, NuloSeVazio(Caixa.numero_op));
     } catch (const std::exception& e) {
-        // The failure may be the database itself; the operator still sees the station stop.
-        qCWarning(lcEngine) << "linha de falha do motor não gravada:" << e.what();
+        // The failure may be the database itself; the operator still sees what happened.
+        qCWarning(lcEngine) << "linha da falha da caixa não gravada:" << e.what();
     }
-    ExecutaBotaoAtualizar();
 }
 
 // ---------------------------------------------------------------------------------------------

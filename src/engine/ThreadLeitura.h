@@ -141,6 +141,8 @@ private:
     // A box that failed because the database is away or too slow: answered and recorded (when the
     // database takes the row) as failed, and the station goes on.
     void CaixaSemBanco(const QString& mensagem);
+    // Both failure paths: the ERROR_9999 answer to the controller and the failure's row.
+    void RespondeFalha(const QString& mensagem, const QVariant& idLoteEntrada);
     QString FFalhaBanco; // the status line while boxes fail for want of the database (worker only)
 
     QString LeituraAsuan();
