@@ -16,8 +16,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
 namespace {
 // PostgreSQL type oids the conversions care about.
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
-              kFloat8 = 701, kNumeric = 1700, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184;
+constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700, kText = 25, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184;
 
 bool Numerico(Oid t) {
     return t == kInt2 || t == kInt4 || t == kInt8 || t == kFloat4 || t == kFloat8 || t == kNumeric || t == kOid;
@@ -403,6 +403,40 @@ int TQuery::IndiceCampo(const QString& nome) const {
 }
 
 bool TQuery::TemCampo(const QString& nome) const { return IndiceCampo(nome) >= 0; }
+
+TQuery::TTipoCampo TQuery::TipoCampo(int indice) const {
+    if (!FResult || indice < 0 || indice >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Campo de índice %1 inválido").arg(indice));
+    switch (PQftype(FResult.get(), indice)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return TTipoCampo::Inteiro;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return TTipoCampo::Real;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+        return TTipoCampo::DataHora;
+    case kChar:
+    case kName:
+    case kText:
+    case kBpchar:
+    case kVarchar:
+        return TTipoCampo::Texto;
+    default:
+        return TTipoCampo::Outro;
+    }
+}
+
+QString TQuery::NomeCampoServidor(int indice) const {
+    if (!FResult || indice < 0 || indice >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Campo de índice %1 inválido").arg(indice));
+    return QString::fromUtf8(PQfname(FResult.get(), indice));
+}
 
 TField TQuery::FieldByName(const QString& nome) const {
     if (!FResult)

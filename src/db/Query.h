@@ -98,6 +98,11 @@ public:
     TField FieldByName(const QString& nome) const; // EDatabaseError when no such column
     TField Fields(int indice) const;
     bool TemCampo(const QString& nome) const;
+    // Describing a column needs no current row: an open statement may have none.
+    enum class TTipoCampo { Inteiro, Real, DataHora, Texto, Outro };
+    int IndiceCampo(const QString& nome) const; // case-insensitive; -1 when there is no such column
+    TTipoCampo TipoCampo(int indice) const;
+    QString NomeCampoServidor(int indice) const; // the name as the server spells it (not upper-cased)
 
     // The last statement as sent (with $n) and the number of rows an ExecSQL touched.
     const QString& TextoEnviado() const { return FTextoEnviado; }
@@ -112,7 +117,6 @@ private:
     };
     void Prepara();
     std::unique_ptr<PGresult, LiberaResult> Executa(bool esperaLinhas);
-    int IndiceCampo(const QString& nome) const;
 
     PGresult* ExecutaNoServidor(TDatabase& db, const QByteArray& texto, int n, const unsigned int* tipos,
                                 const char* const* valores);

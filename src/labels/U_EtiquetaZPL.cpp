@@ -148,44 +148,83 @@ PParametrosEtiqueta TParametrosEtiquetaList::GetParam(const QString& ParamName) 
 const std::vector<TDefinicaoParametroEtiqueta>& TabelaParametrosEtiqueta() {
     using enum TFieldType;
     static const std::vector<TDefinicaoParametroEtiqueta> tabela = {
-        {"ID_LOTE_ENTRADA", ftFloat},
-        {"NUMERO_CAIXA", ftString},
-        {"ID_IDIOMA", ftFloat},
-        {"MAQUINA", ftString},
-        {"DATA_IMPRESSA", ftDateTime},
-        {"DATA_PRODUCAO", ftDateTime},
-        {"DATA", ftDateTime},
-        {"PESO", ftFloat},
-        {"NUMERO_LOTE", ftFloat},
-        {"DATA_VALIDADE", ftDateTime},
-        {"QUANTIDADE", ftFloat},
-        {"CODIGO_PRODUTO", ftString},
-        {"TARA_CAIXA", ftFloat},
-        {"TARA_EMBALAGEM", ftFloat},
-        {"PESO_BRUTO", ftFloat},
-        {"PESO_LIQUIDO", ftFloat},
-        {"SEQUENCIAL_PRODUTO", ftFloat},
-        {"CODIGO_EMPRESA", ftFloat},
-        {"EMPRESA", ftFloat},
-        {"CLIENTE", ftFloat},
-        {"CODIGO_FABRICA", ftString},
-        {"PRODUTO_SIMILAR", ftString},
-        {"SEQUENCIAL_PRODUTO_SIMILAR", ftFloat},
-        {"ID_CARCACA_PESAGEM", ftFloat},
-        {"CRACHA", ftString},
-        {"DATA_ABATE", ftDateTime},
-        {"EMPRESA_CONECTADA", ftFloat},
-        {"ID_PALLET", ftFloat},
-        {"ID_GANCHEIRA", ftFloat},
-        {"BANDA", ftInteger},
-        {"RASTREABILIDADE", ftString},
-        {"ID_TABELA_PCP", ftFloat},
-        {"ID_ITEM_TABELA_PCP", ftFloat},
-        {"REPRESENTANTE", ftInteger},
-        {"QUANTIDADE_ETIQUETAS", ftInteger},
-        {"CODIGO_BARRA", ftString},
+        {"ID_LOTE_ENTRADA", ftFloat, true, ftFloat},
+        {"NUMERO_CAIXA", ftString, true, ftString},
+        {"ID_IDIOMA", ftFloat, true, ftFloat},
+        {"MAQUINA", ftString, true, ftString},
+        {"DATA_IMPRESSA", ftDateTime, true, ftDateTime},
+        {"DATA_PRODUCAO", ftDateTime, true, ftDateTime},
+        {"DATA", ftDateTime, false, ftDateTime},
+        {"PESO", ftFloat, true, ftFloat},
+        {"NUMERO_LOTE", ftFloat, true, ftFloat},
+        {"DATA_VALIDADE", ftDateTime, true, ftDate},
+        {"QUANTIDADE", ftFloat, true, ftFloat},
+        {"CODIGO_PRODUTO", ftString, true, ftString},
+        {"TARA_CAIXA", ftFloat, true, ftFloat},
+        {"TARA_EMBALAGEM", ftFloat, true, ftFloat},
+        {"PESO_BRUTO", ftFloat, true, ftFloat},
+        {"PESO_LIQUIDO", ftFloat, true, ftFloat},
+        {"SEQUENCIAL_PRODUTO", ftFloat, true, ftFloat},
+        {"CODIGO_EMPRESA", ftFloat, true, ftFloat},
+        {"EMPRESA", ftFloat, true, ftFloat},
+        {"CLIENTE", ftFloat, true, ftFloat},
+        {"CODIGO_FABRICA", ftString, true, ftString},
+        {"PRODUTO_SIMILAR", ftString, true, ftString},
+        {"SEQUENCIAL_PRODUTO_SIMILAR", ftFloat, true, ftFloat},
+        {"ID_CARCACA_PESAGEM", ftFloat, true, ftFloat},
+        {"CRACHA", ftString, true, ftString},
+        {"DATA_ABATE", ftDateTime, true, ftDateTime},
+        {"EMPRESA_CONECTADA", ftFloat, true, ftFloat},
+        {"ID_PALLET", ftFloat, true, ftFloat},
+        {"ID_GANCHEIRA", ftFloat, true, ftFloat},
+        {"BANDA", ftInteger, true, ftInteger},
+        {"RASTREABILIDADE", ftString, false, ftString},
+        {"ID_TABELA_PCP", ftFloat, false, ftFloat},
+        {"ID_ITEM_TABELA_PCP", ftFloat, false, ftFloat},
+        {"REPRESENTANTE", ftInteger, false, ftInteger},
+        {"QUANTIDADE_ETIQUETAS", ftInteger, false, ftInteger},
+        {"CODIGO_BARRA", ftString, false, ftString},
     };
     return tabela;
+}
+
+bool TipoParametroListaCampos(const QString& nome, TFieldType& tipo) {
+    const QString n = nome.toUpper();
+    for (const auto& d : TabelaParametrosEtiqueta())
+        if (n == QLatin1String(d.nome)) {
+            tipo = d.tipoListaCampos;
+            return d.listaCampos;
+        }
+    return false;
+}
+
+QString TextoParametroEtiqueta(const TParametrosEtiqueta& p) {
+    const QVariant& v = p.valor;
+    if (!v.isValid() || v.isNull())
+        return QString();
+    TDateTime data = 0;
+    switch (p.tipoDados) {
+    case TFieldType::ftDate:
+        return DataDoValor(v, data) ? DateToStr(data) : TextoDoValor(v);
+    case TFieldType::ftDateTime:
+        return DataDoValor(v, data) ? DateTimeToStr(data) : TextoDoValor(v);
+    default:
+        return TextoDoValor(v);
+    }
+}
+
+void LigaParametrosEtiqueta(TQuery& q, const QStringList& binds, const TParametrosEtiquetaList& parametros,
+                            double idLayout) {
+    for (const QString& bind : binds)
+        if (!parametros.GetParam(bind))
+            Falha(QStringLiteral("Parâmetro (") + bind + QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
+                  IdTexto(idLayout) + QStringLiteral(") não previsto na Rotina de Impressão"));
+    for (const QString& bind : binds) {
+        const TParametrosEtiqueta& p = *parametros.GetParam(bind);
+        if (!AplicaParametro(q.ParamByName(bind), p))
+            Falha(QStringLiteral("Atenção Problemas no parâmetro ") + bind + QStringLiteral(" com valor ") +
+                  TextoDoValor(p.valor) + QStringLiteral(" e tipo de dados ") + QString::number(int(p.tipoDados)));
+    }
 }
 
 TFieldType TipoParametroEtiqueta(const QString& nome) {
@@ -406,21 +445,10 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
     }
 
     const QString comando = sqlFixa.isEmpty() ? sqlLayout : sqlFixa;
-    const QStringList binds = ConverteParametrosNomeados(comando).Parametros;
-    for (const QString& bind : binds)
-        if (!parametros.GetParam(bind))
-            Falha(QStringLiteral("Parâmetro (") + bind + QStringLiteral(") informado no SQL do Layout de Etiqueta (") + id +
-                  QStringLiteral(") não previsto na Rotina de Impressão"));
-
     TQuery q(kDataBase);
     q.PreparaNoServidor = true; // a layout's statement runs for every label printed with it
     q.SQL << comando;
-    for (const QString& bind : binds) {
-        const TParametrosEtiqueta& p = *parametros.GetParam(bind);
-        if (!AplicaParametro(q.ParamByName(bind), p))
-            Falha(QStringLiteral("Atenção Problemas no parâmetro ") + bind + QStringLiteral(" com valor ") +
-                  TextoDoValor(p.valor) + QStringLiteral(" e tipo de dados ") + QString::number(int(p.tipoDados)));
-    }
+    LigaParametrosEtiqueta(q, ConverteParametrosNomeados(comando).Parametros, parametros, idLayout);
     q.Open();
 
     const TModeloZPL zpl(modelo);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
@@ -45,14 +46,29 @@ private:
 };
 
 // The names a layout statement may bind, with the type each is bound with, in the order the label
-// job adds them (internal-label and additional parameters excluded).
+// job adds them (internal-label and additional parameters excluded). Field-list layouts bind some
+// names with another type, and leave some unbound.
 struct TDefinicaoParametroEtiqueta {
     const char* nome;
-    TFieldType tipo;
+    TFieldType tipo;            // in ZPL template layouts
+    bool listaCampos;           // bound in field-list layouts
+    TFieldType tipoListaCampos; // its type there
 };
 const std::vector<TDefinicaoParametroEtiqueta>& TabelaParametrosEtiqueta();
 // The type of a parameter of the table; ftString for an unknown name.
 TFieldType TipoParametroEtiqueta(const QString& nome);
+// The type a field-list layout binds the name with; false for a name it does not bind.
+bool TipoParametroListaCampos(const QString& nome, TFieldType& tipo);
+// A parameter's value as its type shows it (the module's number and date formats; "" for null).
+QString TextoParametroEtiqueta(const TParametrosEtiqueta& p);
+
+class TQuery;
+// Binds every named parameter of the query's statement (binds: in order of appearance) from the
+// list, each with its declared type. Raises Exception with the operator message for the first bind
+// the list does not hold ("... não previsto na Rotina de Impressão"), then for the first value its
+// type refuses ("Atenção Problemas no parâmetro ...").
+void LigaParametrosEtiqueta(TQuery& q, const QStringList& binds, const TParametrosEtiquetaList& parametros,
+                            double idLayout);
 
 // One column of a data row as the substitution sees it.
 struct TCampoEtiqueta {
