@@ -22,7 +22,9 @@
 //   999,990.00      1234.5    "   1,234.50"   (no D or G: the mask's own characters)
 //
 // The other elements (9, 0, FM, S, MI, PR, ...) are PostgreSQL's to_char's, which follow the
-// same rules for them (one position for the sign, "#" for a value the mask cannot hold).
+// same rules for them (one position for the sign, leading blanks, rounding). A value the mask
+// cannot hold shows "#" in its digits ("990D00" with 123456 gives " ###,##", where the layouts'
+// former database filled the whole width with "#").
 
 #include <QByteArray>
 #include <QString>
