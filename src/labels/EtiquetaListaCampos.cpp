@@ -1,6 +1,7 @@
 #include "EtiquetaListaCampos.h"
 
 #include "ArquivoImpressao.h"
+#include "EntradaProducaoEtiqueta.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "ParametrosNomeados.h"
@@ -92,12 +93,18 @@ bool LeCabecalhoLayout(const QString& banco, double idLayout, TCabecalhoLayout& 
     q.Open();
     if (q.IsEmpty())
         return false;
-    cabecalho.id = q.FieldByName(QStringLiteral("ID_LAYOUT_EXP")).AsString();
-    cabecalho.descricao = q.FieldByName(QStringLiteral("DESCRICAO")).AsString();
-    cabecalho.sql = q.FieldByName(QStringLiteral("SQL")).AsString();
-    cabecalho.ativo = q.FieldByName(QStringLiteral("ATIVO")).AsInteger();
-    cabecalho.novoLayout = q.FieldByName(QStringLiteral("NOVO_LAYOUT")).AsInteger();
+    cabecalho = CabecalhoLayout(q);
     return true;
+}
+
+TCabecalhoLayout CabecalhoLayout(const TQuery& linha) {
+    TCabecalhoLayout c;
+    c.id = linha.FieldByName(QStringLiteral("ID_LAYOUT_EXP")).AsString();
+    c.descricao = linha.FieldByName(QStringLiteral("DESCRICAO")).AsString();
+    c.sql = linha.FieldByName(QStringLiteral("SQL")).AsString();
+    c.ativo = linha.FieldByName(QStringLiteral("ATIVO")).AsInteger();
+    c.novoLayout = linha.FieldByName(QStringLiteral("NOVO_LAYOUT")).AsInteger();
+    return c;
 }
 
 QString MontaColunaLayout(const TCampoLayout& campo, const TQuery& dados, bool& impressaodll) {
@@ -240,7 +247,7 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout, 
         if (!conteudo.temLinhas) {
             const QString mensagem = MensagemSemLinhas(idLayout, conteudo.binds, parametros);
             T.Mensagem(mensagem, 20, true);
-            cancelamento = QStringLiteral("02-") + mensagem;
+            cancelamento = MotivoCancelamento::LayoutSemLinha + mensagem;
             resultado.defineEtiquetaImpressa = false;
         } else if (impressaodll) {
             resultado.impressa = EnviaTexto(conteudo.texto);
@@ -253,7 +260,7 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout, 
                                  cabecalho.id + QStringLiteral(" - ") + cabecalho.descricao + QStringLiteral("!\r\r") +
                                  erro.Message();
         T.Mensagem(mensagem, 9, true);
-        cancelamento = QStringLiteral("03-") + mensagem;
+        cancelamento = MotivoCancelamento::ErroLayout + mensagem;
         resultado.impressa = false;
     }
     if (!cancelamento.isEmpty())
@@ -269,7 +276,7 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout, 
                                            : T.ImprimeArquivoPorta(arquivo.Caminho(), e.portaImpressora);
         resultado.impressa = r == 0;
         if (!resultado.impressa)
-            T.CancelaEtiqueta(QStringLiteral("04-Falha na impressão"));
+            T.CancelaEtiqueta(MotivoCancelamento::FalhaImpressao);
     }
     arquivo.Remove();
     impressaodll = false;

@@ -26,7 +26,10 @@ struct TCabecalhoLayout {
     int ativo = 1;     // 0 = inactive
     int novoLayout = 0;
 };
-// Reads a layout's header (NOVO_LAYOUT null counts as 0); false when there is no such layout.
+// The header from the current row of a statement over ORVEL_VEN.LAYOUT_EXP that selects those
+// columns (NOVO_LAYOUT with its nulls as 0).
+TCabecalhoLayout CabecalhoLayout(const TQuery& linha);
+// Reads a layout's header; false when there is no such layout.
 bool LeCabecalhoLayout(const QString& banco, double idLayout, TCabecalhoLayout& cabecalho);
 
 // The column expression of one field over the opened data statement (empty: the field yields

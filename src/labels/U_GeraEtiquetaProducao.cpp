@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "EntradaProducaoEtiqueta.h"
+#include "EtiquetaListaCampos.h"
 #include "FormatoModulo.h"
 #include "ParametrosNomeados.h"
 #include "Query.h"
@@ -399,11 +400,24 @@ void TGeraEtiquetaTesteira::CancelaEtiqueta(const QString& motivo) { FEntrada->C
 
 void TGeraEtiquetaTesteira::MarcaImpressaoRegistroAbate() { FEntrada->MarcaImpressaoRegistroAbate(); }
 
-bool TGeraEtiquetaTesteira::ImprimeEtiquetaListaCampos(double idLayout) {
-    Mensagem(QStringLiteral("Layout de Etiqueta (") + FloatToStr(idLayout) +
-                 QStringLiteral(") do tipo lista de campos ainda não suportado nesta versão da estação."),
-             20, true);
-    return false;
+bool TGeraEtiquetaTesteira::ImprimeEtiquetaListaCampos(double idLayout, const TQuery& cabecalho,
+                                                       bool& defineEtiquetaImpressa) {
+    TTrabalhoListaCampos t;
+    t.etiqueta = &etiqueta;
+    t.banco = dataBaseNameThread;
+    t.impressaodll = &Impressaodll;
+    t.Mensagem = [this](const QString& texto, int fonte, bool som) { Mensagem(texto, fonte, som); };
+    t.CancelaEtiqueta = [this](const QString& motivo) { CancelaEtiqueta(motivo); };
+    t.MarcaImpressaoRegistroAbate = [this] { MarcaImpressaoRegistroAbate(); };
+    t.ImprimeArquivoPorta = [this](const QString& arquivo, const QString& porta) {
+        return ImprimeArquivoPorta(arquivo, porta);
+    };
+    t.ImprimeArquivoSpooler = [this](const QString& arquivo, const QString& impressora) {
+        return ImprimeArquivoSpooler(arquivo, impressora);
+    };
+    const TEtiquetaListaCampos::TResultado r = TEtiquetaListaCampos(std::move(t)).Imprime(idLayout, CabecalhoLayout(cabecalho));
+    defineEtiquetaImpressa = r.defineEtiquetaImpressa;
+    return r.impressa;
 }
 
 // ---- Second copies -----------------------------------------------------------------------------
@@ -472,7 +486,10 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaLayout(bool secundaria) {
             resultado = false;
         }
     } else {
-        resultado = ImprimeEtiquetaListaCampos(id);
+        bool defineEtiquetaImpressa = true;
+        resultado = ImprimeEtiquetaListaCampos(id, q, defineEtiquetaImpressa);
+        if (!defineEtiquetaImpressa)
+            return resultado;
     }
     etiquetaImpressa = resultado;
     return resultado;

@@ -294,7 +294,9 @@ private:
     void RegistraSegundaVia();
     void DesmarcaSegundaVia();
     bool ImprimeEtiquetaLayout(bool secundaria);
-    bool ImprimeEtiquetaListaCampos(double idLayout);
+    // The field-list branch (its body: TEtiquetaListaCampos) with the layout's header row.
+    // defineEtiquetaImpressa: false when the print must leave etiquetaImpressa as it was.
+    bool ImprimeEtiquetaListaCampos(double idLayout, const TQuery& cabecalho, bool& defineEtiquetaImpressa);
     void MontaParametros(TParametrosEtiquetaList& lista, const QString& sqlLayout);
 
 public:

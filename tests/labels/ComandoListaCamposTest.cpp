@@ -4,6 +4,7 @@
 #include "BancoDeTeste.h" // PrintTo for QString
 #include "ComandoListaCampos.h"
 #include "Excecoes.h"
+#include "LayoutsListaCampos.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@ TCampoLayout Campo(bool fixo, const QString& tipo, const QString& conteudo, cons
     c.tamanho = tamanho;
     c.eliminaEspacoVazio = elimina;
     return c;
-}
-
-QString Hex(const QString& texto) {
-    QString r;
-    for (QChar c : texto)
-        r += QStringLiteral("%1%2").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).arg(c.unicode() >> 8, 2, 16,
-                                                                                          QLatin1Char('0'));
-    return r.toUpper();
 }
 
 const QString kPeso = QStringLiteral("TRANSLATE(TO_CHAR(\"peso\", '999,990.00'), '.,', ',.')");
@@ -147,7 +140,7 @@ TEST(ComandoListaCampos, ColunasDoMesmoGrupoFormamUmaLinha) {
 
 TEST(ComandoListaCampos, ModoTextoDecodificaAsColunasUnicode) {
     EXPECT_EQ(TextoDaLinhaResultado({"X1", "X2UNICODE", "X2UNICODE_1", "X3"},
-                                    {"^XA^FD", Hex(QStringLiteral("Coxão")), Hex(QStringLiteral("€漢")), " ^XZ"}),
+                                    {"^XA^FD", HexUtf16(QStringLiteral("Coxão")), HexUtf16(QStringLiteral("€漢")), " ^XZ"}),
               QStringLiteral("^XA^FDCoxão€漢 ^XZ"));
 }
 

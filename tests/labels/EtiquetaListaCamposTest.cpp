@@ -6,6 +6,7 @@
 #include "EtiquetaListaCampos.h"
 #include "Excecoes.h"
 #include "ImpressoraSimulada.h"
+#include "LayoutsListaCampos.h"
 #include "ParametrosNomeados.h"
 #include "Query.h"
 #include "U_GeraEtiquetaProducao.h"
@@ -16,31 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CampoDef {
-    QString tipo;     // "V", "U" or "C" (a constant)
-    QString conteudo;
-    QString formato;
-    int tamanho = -1; // -1: null
-    bool elimina = false;
-};
-struct RegistroDef {
-    int ordem;
-    bool fixo;
-    QList<CampoDef> campos;
-};
-
-QString Literal(const QString& s) {
-    return s.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + QString(s).replace('\'', "''") + QLatin1Char('\'');
-}
-
-QString Hex(const QString& texto) {
-    QString r;
-    for (QChar c : texto)
-        r += QStringLiteral("%1%2").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).arg(c.unicode() >> 8, 2, 16,
-                                                                                          QLatin1Char('0'));
-    return r;
-}
 
 // The data statement most layouts here use: the box, the net weight, the expiry date, a name.
 const QString kDados = QStringLiteral("select CAST(:NUMERO_CAIXA AS text) CAIXA, CAST(:PESO AS numeric) PESO, "
@@ -67,30 +43,7 @@ protected:
     }
 
     void Layout(int id, const QString& sql, const QList<RegistroDef>& registros, int ativo = 1) {
-        Banco->Executa(QStringLiteral("INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout) "
-                                      "VALUES (%1, 'Lista %1', %2, %3, 0)")
-                           .arg(id)
-                           .arg(Literal(sql))
-                           .arg(ativo));
-        for (const RegistroDef& r : registros) {
-            const QString idRegistro = Banco->Valor(
-                QStringLiteral("INSERT INTO orvel_ven.layout_exp_registro (id_layout_exp, ordem, fixo) VALUES (%1, %2, %3) "
-                               "RETURNING id_layout_exp_registro")
-                    .arg(id)
-                    .arg(r.ordem)
-                    .arg(r.fixo ? 1 : 0));
-            int ordem = 0;
-            for (const CampoDef& c : r.campos)
-                Banco->Executa(QStringLiteral("INSERT INTO orvel_ven.layout_exp_campo (id_layout_exp_registro, ordem, tipo, "
-                                              "formato, tamanho, conteudo, elimina_espaco_vazio) "
-                                              "VALUES (%1, %2, %3, %4, %5, %6, %7)")
-                                   .arg(idRegistro)
-                                   .arg(++ordem)
-                                   .arg(Literal(c.tipo), Literal(c.formato.isEmpty() ? QString() : c.formato),
-                                        c.tamanho < 0 ? QStringLiteral("NULL") : QString::number(c.tamanho),
-                                        Literal(c.conteudo))
-                                   .arg(c.elimina ? 1 : 0));
-        }
+        CriaLayoutListaCampos(*Banco, id, sql, registros, ativo);
     }
 
     TConteudoListaCampos Gera(int id, const QString& sql, bool& dll) {
@@ -235,7 +188,7 @@ TEST_F(EtiquetaListaCamposTest, TiposDeColunaDecidemAExpressao) {
 
 TEST_F(EtiquetaListaCamposTest, ModoTextoJuntaOsValoresEDecodificaUnicode) {
     const QString sql = QStringLiteral("select '^XA^FD' A, %1 DESCR_HEX, CAST(:NUMERO_CAIXA AS text) CAIXA")
-                            .arg(Literal(Hex(QStringLiteral("Coxão €"))));
+                            .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
     Layout(610, sql, {{1, false, {{"V", "A"}, {"U", "DESCR_HEX"}}}, {2, true, {{"C", "^FS^FD", {}, 6}, {"V", "CAIXA", {}, 5}}}});
     bool dll = false;
     const TConteudoListaCampos conteudo = Gera(610, sql, dll);
@@ -318,7 +271,7 @@ TEST_F(EtiquetaListaCamposTest, LinhaImpressaPelaPortaComUsoMarcado) {
 // Text mode goes to the printer as one text, even for a spooler station; the print file is not
 // printed and does not stay behind.
 TEST_F(EtiquetaListaCamposTest, ModoTextoChegaAImpressoraComoUmTexto) {
-    const QString sql = QStringLiteral("select '^XA^FD' A, %1 DESCR_HEX, '^FS^XZ' Z").arg(Literal(Hex(QStringLiteral("Coxão €"))));
+    const QString sql = QStringLiteral("select '^XA^FD' A, %1 DESCR_HEX, '^FS^XZ' Z").arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
     Layout(710, sql, {{1, false, {{"V", "A"}, {"U", "DESCR_HEX"}}}, {2, false, {{"V", "Z"}}}});
     ImpressoraSimulada impressora;
     Etiqueta.portaImpressora = impressora.Endereco();
@@ -393,7 +346,7 @@ TEST_F(EtiquetaListaCamposTest, FalhasCanceladasUmaVezComSeuCodigo) {
 
 // The text-mode send that fails is the label's failure only: nothing shown, nothing cancelled.
 TEST_F(EtiquetaListaCamposTest, ModoTextoQueNaoSaiNaoCancela) {
-    const QString sql = QStringLiteral("select %1 H").arg(Literal(Hex(QStringLiteral("x"))));
+    const QString sql = QStringLiteral("select %1 H").arg(LiteralTeste(HexUtf16(QStringLiteral("x"))));
     Layout(730, sql, {{1, false, {{"U", "H"}}}});
     ImpressoraSimulada impressora(QStringLiteral("recusa"));
     Etiqueta.portaImpressora = impressora.Endereco();

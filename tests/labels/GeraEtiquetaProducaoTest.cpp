@@ -62,8 +62,7 @@ protected:
         Banco->Executa(QStringLiteral(
             "INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, novo_layout, layout_etiqueta) VALUES "
             "(201, 'caixa', 'select CAST(:NUMERO_CAIXA AS text) NUMERO_CAIXA', 1, '^XA^FD<<NUMERO_CAIXA>>^FS^XZ'), "
-            "(202, 'secundária', 'select 1 X', 1, '^XA^FDsegunda^FS^XZ'), "
-            "(203, 'lista de campos', 'select 1 X', 0, NULL)"));
+            "(202, 'secundária', 'select 1 X', 1, '^XA^FDsegunda^FS^XZ')"));
     }
     void TearDown() override {
         DefineServicoMensagens(nullptr);
@@ -200,7 +199,6 @@ TEST_F(GeraEtiquetaTest, LayoutAusenteOuNaoSuportado) {
         QString mensagem;
     } casos[] = {
         {404, false, QStringLiteral("Verifique a existência do Layout Informado(404)!")},
-        {203, false, QStringLiteral("Layout de Etiqueta (203) do tipo lista de campos ainda não suportado nesta versão da estação.")},
         {201, true, QStringLiteral("Validação de etiquetas ainda não suportada nesta versão da estação.")},
     };
     for (const auto& c : casos) {
