@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -403,4 +404,65 @@ TEST_F(EtiquetaListaCamposTest, RegistroDeAbateMarcadoSoComCracha) {
         Imprime(750);
         EXPECT_EQ(MarcasAbate, c.marcas) << c.seta << " " << c.cracha.toStdString();
     }
+}
+
+// ---- orvel-diag zpl ----------------------------------------------------------------------------
+
+namespace {
+
+struct SaidaDiag {
+    int codigo = -1;
+    QByteArray saida, erro;
+};
+
+SaidaDiag RodaDiag(const QString& conninfo, const QStringList& argumentos) {
+    QProcess p;
+    p.start(QStringLiteral(ORVEL_DIAG), QStringList{QStringLiteral("zpl"), QStringLiteral("--db"), conninfo} + argumentos);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+} // namespace
+
+// The technician's tool prints a field-list layout exactly as it would reach the printer: the
+// print file's lines with CR LF (the demo plant's layout 104), the one text of text mode, or
+// through the station's routine to a port.
+TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
+    const QStringList demo = {"--layout", "104", "--param", "CODIGO_PRODUTO=1001", "--param", "NUMERO_CAIXA=00000052001",
+                              "--param", "PESO_LIQUIDO=12,5", "--param", "PESO_BRUTO=13,02", "--param", "CODIGO_EMPRESA=1",
+                              "--param", "DATA_PRODUCAO=24/03/2025", "--param", "DATA_VALIDADE=23/04/2025"};
+    const QString linhas = QStringLiteral("Empresa: Frigorífico Demonstração Ltda\r\n"
+                                          "SIF 1234\r\n"
+                                          "Produto   1001  Picanha bovina resfriada\r\n"
+                                          "Produção  24/03/2025  Validade  23/04/2025\r\n"
+                                          "Peso líq. 12,500   kg   Peso bruto 13,020   kg\r\n"
+                                          "Caixa 00000052001\r\n");
+    SaidaDiag r = RodaDiag(Banco->Conninfo(), demo);
+    EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.saida), linhas);
+
+    const QString sql = QStringLiteral("select %1 H, CAST(:NUMERO_CAIXA AS text) C").arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
+    Layout(900, sql, {{1, false, {{"U", "H"}, {"C", "/"}, {"V", "C"}}}});
+    r = RodaDiag(Banco->Conninfo(), {"--layout", "900", "--param", "NUMERO_CAIXA=CX9"});
+    EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.saida), QStringLiteral("Coxão €/CX9\r\n"));
+
+    ImpressoraSimulada impressora;
+    r = RodaDiag(Banco->Conninfo(), demo + QStringList{"--porta", impressora.Endereco()});
+    EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
+    QString juntas = linhas;
+    juntas.remove(QStringLiteral("\r\n"));
+    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{juntas.toLatin1() + "\r\n"});
+
+    Layout(901, kDados, kCaixa, 0);
+    r = RodaDiag(Banco->Conninfo(), {"--layout", "901"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(QString::fromUtf8(r.erro).trimmed(), QStringLiteral("O Layout Informado(901) encontra-se inativo! Por favor, verifique!"));
+
+    Layout(902, QStringLiteral("select 1 A where CAST(:PESO AS numeric) > 100"), {{1, false, {{"V", "A"}}}});
+    r = RodaDiag(Banco->Conninfo(), {"--layout", "902", "--param", "PESO=12,5"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(QString::fromUtf8(r.erro).trimmed(),
+              QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (902) ! Parametros: PESO = 12,5\n"
+                             "Total parametros: 1"));
 }

@@ -1,13 +1,20 @@
-// orvel-diag zpl: renders a ZPL layout of the database with the parameters given on the command
-// line, so a technician can try a layout before a line uses it. Each label goes to standard output
-// (followed by a line break) or, with --porta, to a printer port exactly as the station sends it.
-// A failure prints the routine's own message and exits non-zero.
+// orvel-diag zpl: renders a label layout of the database with the parameters given on the command
+// line, so a technician can try a layout before a line uses it. A ZPL layout's labels go to
+// standard output (each followed by a line break); a field-list layout's print file goes there as
+// its lines with their CR LF (in the workstation's code page, shown as text), or the one text of
+// text mode followed by CR LF, exactly as they would reach the printer. With --porta the label goes
+// to a printer port exactly as the station sends it. A failure prints the routine's own message
+// and exits non-zero.
 
+#include "ArquivoImpressao.h"
 #include "Database.h"
+#include "EtiquetaListaCampos.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
+#include "PaginaWindows1252.h"
 #include "Subcomandos.h"
 #include "U_EtiquetaZPL.h"
+#include "U_GeraEtiquetaProducao.h"
 
 #include <libpq-fe.h>
 
@@ -19,18 +26,71 @@ struct FechaPg {
     void operator()(PGconn* c) const { PQfinish(c); }
 };
 
+// Messages hold carriage returns where the station's dialog breaks its lines.
+QString ParaTerminal(QString mensagem) { return mensagem.replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+// A field-list layout: its print file or its text, on standard output or through the station's
+// own routines to the port. Raises Exception with the routines' messages.
+int ListaCampos(const TCabecalhoLayout& cabecalho, double idLayout, const QList<QPair<QString, QString>>& valores,
+                const QString& porta, Terminal& terminal) {
+    const QString id = FloatToStr(idLayout);
+    if (cabecalho.ativo == 0) {
+        terminal.erro << "O Layout Informado(" << id << ") encontra-se inativo! Por favor, verifique!\n";
+        return csFalha;
+    }
+    // Names this kind of layout does not bind are left out: a statement that uses one is refused.
+    TParametrosEtiquetaList parametros;
+    for (const auto& [nome, valor] : valores) {
+        TFieldType tipo = TFieldType::ftString;
+        if (TipoParametroListaCampos(nome, tipo))
+            parametros.Add(nome, valor, tipo);
+    }
+    bool modoTexto = false;
+    const TConteudoListaCampos conteudo =
+        GeraConteudoListaCampos(QStringLiteral("Data_Base"), idLayout, cabecalho.sql, parametros, modoTexto);
+    if (!conteudo.temLinhas) {
+        terminal.erro << ParaTerminal(MensagemSemLinhas(idLayout, conteudo.binds, parametros)) << '\n';
+        return csFalha;
+    }
+    if (modoTexto) {
+        if (porta.isEmpty())
+            terminal.saida << conteudo.texto << "\r\n";
+        else
+            EnviaTextoImpressora(conteudo.texto, porta);
+        return csSucesso;
+    }
+    const QByteArray bytes = BytesArquivoImpressao(conteudo.linhas);
+    if (porta.isEmpty()) {
+        terminal.saida << TextoWindows1252(bytes);
+        return csSucesso;
+    }
+    const PParametrosEtiqueta caixa = parametros.GetParam(QStringLiteral("NUMERO_CAIXA"));
+    TArquivoImpressao arquivo;
+    arquivo.Cria(caixa ? TextoParametroEtiqueta(*caixa) : QStringLiteral("diag"));
+    arquivo.Grava(bytes);
+    const int r = ImprimeArquivoPortaCom(arquivo.Caminho(), porta, [&](const QString& texto, int, bool) {
+        terminal.erro << ParaTerminal(texto) << '\n';
+    });
+    return r == 0 ? csSucesso : csFalha;
+}
+
 } // namespace
 
 void ajudaZpl(QTextStream& saida) {
     saida << "orvel-diag zpl --db CONNINFO --layout ID [--resolucao N] [--empresa N] [--param NOME=VALOR ...]\n"
              "                [--porta PORTA]\n"
-             "  Gera as etiquetas de um layout ZPL (uma por linha do comando SQL do layout).\n"
+             "  Gera as etiquetas de um layout ZPL (uma por linha do comando SQL do layout) ou o arquivo\n"
+             "  de impressão de um layout de lista de campos (suas linhas com CR LF, ou o texto único\n"
+             "  quando um campo é UNICODE), como chegariam à impressora.\n"
              "  --resolucao 1|2|3   modelo de 203, 300 ou 600 dpi (vazio: o da estação)\n"
              "  --empresa N         empresa da sessão (para a resolução da estação)\n"
-             "  --param NOME=VALOR  parâmetro da etiqueta; o tipo vem da tabela de parâmetros:\n";
+             "  --param NOME=VALOR  parâmetro da etiqueta; o tipo vem da tabela de parâmetros\n"
+             "                      (ZPL / lista de campos; - = não ligado na lista de campos):\n";
     for (const auto& d : TabelaParametrosEtiqueta())
-        saida << "                      " << QString::fromLatin1(d.nome).leftJustified(28) << int(d.tipo) << '\n';
-    saida << "                      (1 texto, 3 inteiro, 6 número com vírgula, 11 data dd/mm/aaaa [hh:nn])\n"
+        saida << "                      " << QString::fromLatin1(d.nome).leftJustified(28) << int(d.tipo) << " / "
+              << (d.listaCampos ? QString::number(int(d.tipoListaCampos)) : QStringLiteral("-")) << '\n';
+    saida << "                      (1 texto, 3 inteiro, 6 número com vírgula, 9 data dd/mm/aaaa,\n"
+             "                      11 data dd/mm/aaaa [hh:nn])\n"
              "  --porta PORTA       envia à impressora (GENERIC, TSPRN, LPTn, PRN, COMn, host:porta,\n"
              "                      \\\\host\\fila ou um caminho com \"/\")\n";
 }
@@ -39,7 +99,7 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
     QString conninfo, resolucao, porta, empresa;
     double idLayout = 0;
     bool temLayout = false;
-    TParametrosEtiquetaList parametros;
+    QList<QPair<QString, QString>> valores; // typed once the layout's kind is known
     for (int i = 0; i < argumentos.size(); ++i) {
         const QString& a = argumentos[i];
         const bool temValor = i + 1 < argumentos.size();
@@ -65,8 +125,7 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
                 terminal.erro << "orvel-diag zpl: parâmetro sem NOME=VALOR: " << valor << '\n';
                 return csUsoIncorreto;
             }
-            const QString nome = valor.left(igual);
-            parametros.Add(nome, valor.mid(igual + 1), TipoParametroEtiqueta(nome));
+            valores.append({valor.left(igual), valor.mid(igual + 1)});
         } else {
             terminal.erro << "orvel-diag zpl: opção desconhecida: " << a << '\n';
             return csUsoIncorreto;
@@ -94,13 +153,21 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
             const QByteArray sql = "select pkg_orvel.set_empresa(" + QByteArray::number(StrToInt(empresa)) + ")";
             PQclear(PQexec(conexao.get(), sql.constData()));
         }
-        if (porta.isEmpty())
-            ProcessaEtiquetasZPL(parametros, QString(), idLayout, resolucao,
-                                 [&](const QString& etiqueta) { terminal.saida << etiqueta << '\n'; });
-        else
-            ImprimeEtiquetaZPL(parametros, porta, QString(), idLayout, resolucao);
+        TCabecalhoLayout cabecalho;
+        if (LeCabecalhoLayout(QStringLiteral("Data_Base"), idLayout, cabecalho) && cabecalho.novoLayout != 1) {
+            codigo = ListaCampos(cabecalho, idLayout, valores, porta, terminal);
+        } else {
+            TParametrosEtiquetaList parametros;
+            for (const auto& [nome, valor] : valores)
+                parametros.Add(nome, valor, TipoParametroEtiqueta(nome));
+            if (porta.isEmpty())
+                ProcessaEtiquetasZPL(parametros, QString(), idLayout, resolucao,
+                                     [&](const QString& etiqueta) { terminal.saida << etiqueta << '\n'; });
+            else
+                ImprimeEtiquetaZPL(parametros, porta, QString(), idLayout, resolucao);
+        }
     } catch (const Exception& e) {
-        terminal.erro << e.Message() << '\n';
+        terminal.erro << ParaTerminal(e.Message()) << '\n';
         codigo = csFalha;
     }
     terminal.saida.flush();
