@@ -17,7 +17,9 @@ namespace {
 // The timed names are tried this many times before the label gives up.
 constexpr int kNomesAlternativos = 11;
 
-QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+QString TextoErro(int erro) {
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
 
 bool ProibidoEmNome(QChar c) {
     // The workstations' file systems refuse these; "/" would also lead out of the folder.
@@ -51,7 +53,9 @@ TArquivoImpressao::~TArquivoImpressao() {
         ::close(FPastaFd);
 }
 
-QString TArquivoImpressao::Caminho() const { return FNome.isEmpty() ? QString() : FPasta + QLatin1Char('/') + FNome; }
+QString TArquivoImpressao::Caminho() const {
+    return FNome.isEmpty() ? QString() : FPasta + QLatin1Char('/') + FNome;
+}
 
 void TArquivoImpressao::AbrePasta() {
     if (FPastaFd >= 0)
@@ -67,8 +71,9 @@ void TArquivoImpressao::AbrePasta() {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(fd);
-        throw Exception(QStringLiteral("A pasta dos arquivos de impressão ") + FPasta +
-                        QStringLiteral(" pertence a outro usuário ou pode ser alterada por outros usuários."));
+        throw Exception(
+            QStringLiteral("A pasta dos arquivos de impressão ") + FPasta +
+            QStringLiteral(" pertence a outro usuário ou pode ser alterada por outros usuários."));
     }
     FPastaFd = fd;
 }
@@ -94,7 +99,8 @@ void TArquivoImpressao::Cria(const QString& numeroCaixa) {
                             QLatin1Char('/') + nome + QStringLiteral(": ") + TextoErro(erro));
         if (alternativa == kNomesAlternativos)
             throw Exception(QStringLiteral("O arquivo de impressão ") + FPasta + QLatin1Char('/') + base +
-                            QStringLiteral(" já existe, e também o nome alternativo ") + nome + QLatin1Char('.'));
+                            QStringLiteral(" já existe, e também o nome alternativo ") + nome +
+                            QLatin1Char('.'));
         nome = base + FRelogio().toString(QStringLiteral("ddMMyy_HH_mm_ss"));
     }
 }

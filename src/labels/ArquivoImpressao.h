@@ -24,7 +24,7 @@ QString PastaArquivosImpressao();
 QString NomeArquivoImpressao(const QString& numeroCaixa);
 
 class TArquivoImpressao {
-public:
+  public:
     using TRelogio = std::function<QDateTime()>;
     // pasta: empty = PastaArquivosImpressao(); relogio: the time of the timed names (now by default).
     explicit TArquivoImpressao(QString pasta = {}, TRelogio relogio = {});
@@ -43,7 +43,7 @@ public:
     QString Caminho() const; // empty before Cria
     bool Gravado() const { return FGravado; }
 
-private:
+  private:
     void AbrePasta();
     QString FPasta;
     TRelogio FRelogio;

@@ -23,7 +23,8 @@ bool SoDigitos(const QString& texto) {
 // go in.
 QString NumeroSql(const QString& texto, const char* oQue) {
     if (!SoDigitos(texto))
-        throw Exception(QStringLiteral("%1 inválido no campo do layout: \"%2\"").arg(QLatin1String(oQue), texto));
+        throw Exception(
+            QStringLiteral("%1 inválido no campo do layout: \"%2\"").arg(QLatin1String(oQue), texto));
     return texto;
 }
 
@@ -33,7 +34,9 @@ bool CampoDeColuna(const TCampoLayout& campo) {
     return campo.tipo == QLatin1String("V") || campo.tipo == QLatin1String("U");
 }
 
-bool CampoUnicode(const TCampoLayout& campo) { return campo.tipo == QLatin1String("U"); }
+bool CampoUnicode(const TCampoLayout& campo) {
+    return campo.tipo == QLatin1String("U");
+}
 
 QString LiteralSql(const QString& texto) {
     if (texto.isEmpty())
@@ -68,8 +71,8 @@ QString ToCharNumeroVirgula(const QString& valor, const QString& mascara) {
             traduzida += c;
         }
     }
-    const QString toChar = QStringLiteral("TO_CHAR(") + valor + QStringLiteral(", ") + LiteralSql(traduzida) +
-                           QLatin1Char(')');
+    const QString toChar =
+        QStringLiteral("TO_CHAR(") + valor + QStringLiteral(", ") + LiteralSql(traduzida) + QLatin1Char(')');
     if (!troca)
         return toChar;
     return QStringLiteral("TRANSLATE(") + toChar + QStringLiteral(", '.,', ',.')");
@@ -125,7 +128,8 @@ QString ComandoListaCampos(const QStringList& expressoes, const QString& comando
     const QString de = QStringLiteral("(") + comandoDados + QStringLiteral("\n) DADOS_LAYOUT");
     if (expressoes.isEmpty())
         return QStringLiteral("SELECT NULL LINHA FROM ") + de;
-    return QStringLiteral("SELECT ") + expressoes.join(QStringLiteral(", \r")) + QStringLiteral("   FROM ") + de;
+    return QStringLiteral("SELECT ") + expressoes.join(QStringLiteral(", \r")) + QStringLiteral("   FROM ") +
+           de;
 }
 
 QStringList RotulosUnicos(const QStringList& rotulos) {
@@ -176,7 +180,8 @@ QStringList LinhasDaLinhaResultado(const QStringList& rotulos, const QStringList
 QString TextoDaLinhaResultado(const QStringList& rotulos, const QStringList& valores) {
     QString texto;
     for (qsizetype i = 0; i < rotulos.size(); ++i)
-        texto += rotulos[i].contains(kUnicode) ? DecodificaHex(valores.value(i).toLatin1()) : valores.value(i);
+        texto +=
+            rotulos[i].contains(kUnicode) ? DecodificaHex(valores.value(i).toLatin1()) : valores.value(i);
     return texto;
 }
 

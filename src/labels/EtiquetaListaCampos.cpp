@@ -36,8 +36,9 @@ using TValorParametro = QVariant (*)(const TEtiqueta&);
 
 // The company of the label's line; a line without one (or no line) gives the record's company.
 QVariant EmpresaDaLinha(const TEtiqueta& e) {
-    const QVariant linha = PesquisaValor(QStringLiteral("ORVEL_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                         QStringLiteral("ID_LINHA_PRODUCAO"), double(e.idLinhaProducao));
+    const QVariant linha =
+        PesquisaValor(QStringLiteral("ORVEL_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                      QStringLiteral("ID_LINHA_PRODUCAO"), double(e.idLinhaProducao));
     return TextoDoValor(linha).trimmed().isEmpty() ? e.codigoEmpresa : linha;
 }
 
@@ -50,8 +51,9 @@ const QHash<QString, TValorParametro>& ValoresParametros() {
         {QStringLiteral("ID_IDIOMA"), [](const TEtiqueta& e) { return e.idIdioma; }},
         {QStringLiteral("MAQUINA"),
          [](const TEtiqueta&) {
-             return PesquisaValor(QStringLiteral("ORVEL_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
-                                  QStringLiteral("UPPER(ESTACAO)"), NomeEstacao().toUpper());
+             return PesquisaValor(QStringLiteral("ORVEL_PCP.PARAMETRO_BALANCA"),
+                                  QStringLiteral("ID_PARAMETRO_BALANCA"), QStringLiteral("UPPER(ESTACAO)"),
+                                  NomeEstacao().toUpper());
          }},
         {QStringLiteral("DATA_IMPRESSA"), [](const TEtiqueta& e) { return QVariant(e.dataImpressa); }},
         {QStringLiteral("DATA_PRODUCAO"), [](const TEtiqueta& e) { return QVariant(e.dataProducao); }},
@@ -61,16 +63,20 @@ const QHash<QString, TValorParametro>& ValoresParametros() {
         {QStringLiteral("QUANTIDADE"), [](const TEtiqueta& e) { return QVariant(e.qtdPC); }},
         {QStringLiteral("CODIGO_PRODUTO"), [](const TEtiqueta& e) { return QVariant(e.codigoProduto); }},
         {QStringLiteral("TARA_CAIXA"), [](const TEtiqueta& e) { return QVariant(double(e.taraCaixa)); }},
-        {QStringLiteral("TARA_EMBALAGEM"), [](const TEtiqueta& e) { return QVariant(double(e.taraEmbalagem)); }},
+        {QStringLiteral("TARA_EMBALAGEM"),
+         [](const TEtiqueta& e) { return QVariant(double(e.taraEmbalagem)); }},
         {QStringLiteral("PESO_BRUTO"), [](const TEtiqueta& e) { return QVariant(double(e.pesoBruto)); }},
         {QStringLiteral("PESO_LIQUIDO"), [](const TEtiqueta& e) { return QVariant(double(e.pesoLiquido)); }},
-        {QStringLiteral("SEQUENCIAL_PRODUTO"), [](const TEtiqueta& e) { return QVariant(e.sequencialProduto); }},
+        {QStringLiteral("SEQUENCIAL_PRODUTO"),
+         [](const TEtiqueta& e) { return QVariant(e.sequencialProduto); }},
         {QStringLiteral("CODIGO_EMPRESA"), EmpresaDaLinha},
         {QStringLiteral("EMPRESA"), EmpresaDaLinha},
         {QStringLiteral("CLIENTE"), [](const TEtiqueta& e) { return e.codigoCliente; }},
-        {QStringLiteral("CODIGO_FABRICA"), [](const TEtiqueta& e) { return QVariant(e.codigoFabricaCodBar); }},
+        {QStringLiteral("CODIGO_FABRICA"),
+         [](const TEtiqueta& e) { return QVariant(e.codigoFabricaCodBar); }},
         {QStringLiteral("PRODUTO_SIMILAR"), [](const TEtiqueta& e) { return e.codigoProdutoSimilar; }},
-        {QStringLiteral("SEQUENCIAL_PRODUTO_SIMILAR"), [](const TEtiqueta& e) { return e.sequencialProdutoSimilar; }},
+        {QStringLiteral("SEQUENCIAL_PRODUTO_SIMILAR"),
+         [](const TEtiqueta& e) { return e.sequencialProdutoSimilar; }},
         {QStringLiteral("ID_CARCACA_PESAGEM"), [](const TEtiqueta& e) { return e.idCarcacaPesagem; }},
         {QStringLiteral("CRACHA"), [](const TEtiqueta& e) { return QVariant(e.cracha); }},
         {QStringLiteral("DATA_ABATE"), [](const TEtiqueta& e) { return e.dataAbate; }},
@@ -86,9 +92,11 @@ const QHash<QString, TValorParametro>& ValoresParametros() {
 
 bool LeCabecalhoLayout(const QString& banco, double idLayout, TCabecalhoLayout& cabecalho) {
     TQuery q(banco);
-    q.SQL << QStringLiteral("SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.SQL, L.ATIVO, COALESCE(L.NOVO_LAYOUT, 0) NOVO_LAYOUT")
-          << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
-          << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT");
+    q.SQL
+        << QStringLiteral(
+               "SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.SQL, L.ATIVO, COALESCE(L.NOVO_LAYOUT, 0) NOVO_LAYOUT")
+        << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
+        << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT");
     q.ParamByName(QStringLiteral("ID_LAYOUT")).SetAsFloat(idLayout);
     q.Open();
     if (q.IsEmpty())
@@ -120,7 +128,8 @@ QString MontaColunaLayout(const TCampoLayout& campo, const TQuery& dados, bool& 
     return ExpressaoColunaLayout(campo, TipoValor(dados.TipoCampo(i)), dados.NomeCampoServidor(i));
 }
 
-TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayout, const QString& comandoDados,
+TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayout,
+                                             const QString& comandoDados,
                                              const TParametrosEtiquetaList& parametros, bool& impressaodll) {
     TConteudoListaCampos conteudo;
     conteudo.binds = ConverteParametrosNomeados(comandoDados).Parametros;
@@ -136,10 +145,13 @@ TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayo
         TQuery campos(banco);
         campos.PreparaNoServidor = true; // once per label
         campos.SQL
-            << QStringLiteral("SELECT r.ordem ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, l.ORDEM,")
-            << QStringLiteral("       l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO")
+            << QStringLiteral(
+                   "SELECT r.ordem ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, l.ORDEM,")
+            << QStringLiteral(
+                   "       l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO")
             << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP_CAMPO l")
-            << QStringLiteral("  JOIN orvel_ven.layout_exp_registro r ON l.id_layout_exp_registro = r.id_layout_exp_registro")
+            << QStringLiteral("  JOIN orvel_ven.layout_exp_registro r ON l.id_layout_exp_registro = "
+                              "r.id_layout_exp_registro")
             << QStringLiteral(" WHERE r.id_layout_exp = :id_layout_exp")
             // The keys only settle ties, so that a layout prints the same way every time.
             << QStringLiteral(" ORDER BY r.ordem, l.ordem, r.id_layout_exp_registro, l.id_layout_exp_campo");
@@ -153,7 +165,8 @@ TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayo
             c.formato = campos.FieldByName(QStringLiteral("FORMATO")).AsString();
             c.tamanho = campos.FieldByName(QStringLiteral("TAMANHO")).AsString();
             c.conteudo = campos.FieldByName(QStringLiteral("CONTEUDO")).AsString();
-            c.eliminaEspacoVazio = campos.FieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).AsInteger() == 1;
+            c.eliminaEspacoVazio =
+                campos.FieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).AsInteger() == 1;
             const QString expressao = MontaColunaLayout(c, dados, impressaodll);
             if (!expressao.isEmpty())
                 expressoes << expressao;
@@ -182,9 +195,10 @@ TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayo
     return conteudo;
 }
 
-QString MensagemSemLinhas(double idLayout, const QStringList& binds, const TParametrosEtiquetaList& parametros) {
-    QString m = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + FloatToStr(idLayout) +
-                QStringLiteral(") ! Parametros: ");
+QString MensagemSemLinhas(double idLayout, const QStringList& binds,
+                          const TParametrosEtiquetaList& parametros) {
+    QString m = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") +
+                FloatToStr(idLayout) + QStringLiteral(") ! Parametros: ");
     for (const QString& bind : binds) {
         const PParametrosEtiqueta p = parametros.GetParam(bind);
         m += bind + QStringLiteral(" = ") + (p ? TextoParametroEtiqueta(*p) : QString()) + QLatin1Char('\r');
@@ -192,7 +206,8 @@ QString MensagemSemLinhas(double idLayout, const QStringList& binds, const TPara
     return m + QStringLiteral("Total parametros: ") + QString::number(binds.size());
 }
 
-void MontaParametrosListaCampos(TParametrosEtiquetaList& lista, const TEtiqueta& etiqueta, const QStringList& binds) {
+void MontaParametrosListaCampos(TParametrosEtiquetaList& lista, const TEtiqueta& etiqueta,
+                                const QStringList& binds) {
     for (const QString& bind : binds) {
         TFieldType tipo = TFieldType::ftString;
         const QString nome = bind.toUpper();
@@ -223,7 +238,8 @@ bool TEtiquetaListaCampos::EnviaTexto(const QString& texto) {
     }
 }
 
-TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout, const TCabecalhoLayout& cabecalho) {
+TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout,
+                                                               const TCabecalhoLayout& cabecalho) {
     const TEtiqueta& e = *T.etiqueta;
     bool& impressaodll = *T.impressaodll;
     const QString id = FloatToStr(idLayout);
@@ -243,7 +259,8 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout, 
             e.sqlFixaImpressao.trimmed().isEmpty() ? cabecalho.sql : e.sqlFixaImpressao.trimmed();
         TParametrosEtiquetaList parametros;
         MontaParametrosListaCampos(parametros, e, ConverteParametrosNomeados(comando).Parametros);
-        const TConteudoListaCampos conteudo = GeraConteudoListaCampos(T.banco, idLayout, comando, parametros, impressaodll);
+        const TConteudoListaCampos conteudo =
+            GeraConteudoListaCampos(T.banco, idLayout, comando, parametros, impressaodll);
         if (!conteudo.temLinhas) {
             const QString mensagem = MensagemSemLinhas(idLayout, conteudo.binds, parametros);
             T.Mensagem(mensagem, 20, true);
@@ -256,9 +273,9 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout, 
             resultado.impressa = true;
         }
     } catch (const Exception& erro) {
-        const QString mensagem = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") +
-                                 cabecalho.id + QStringLiteral(" - ") + cabecalho.descricao + QStringLiteral("!\r\r") +
-                                 erro.Message();
+        const QString mensagem =
+            QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") + cabecalho.id +
+            QStringLiteral(" - ") + cabecalho.descricao + QStringLiteral("!\r\r") + erro.Message();
         T.Mensagem(mensagem, 9, true);
         cancelamento = MotivoCancelamento::ErroLayout + mensagem;
         resultado.impressa = false;

@@ -49,20 +49,23 @@ struct TConteudoListaCampos {
 // over the data and turns its rows into lines or, when a field of kind "U" set impressaodll, one
 // text. Every failure raises Exception (an unknown column, a bad mask, a bind no parameter
 // supplies, any database error).
-TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayout, const QString& comandoDados,
+TConteudoListaCampos GeraConteudoListaCampos(const QString& banco, double idLayout,
+                                             const QString& comandoDados,
                                              const TParametrosEtiquetaList& parametros, bool& impressaodll);
 
 // The message of a data statement that returned no row, with every bind and its value.
-QString MensagemSemLinhas(double idLayout, const QStringList& binds, const TParametrosEtiquetaList& parametros);
+QString MensagemSemLinhas(double idLayout, const QStringList& binds,
+                          const TParametrosEtiquetaList& parametros);
 
 // The label parameters a field-list statement binds (the names among binds the layouts' parameter
 // table binds here, each with this branch's type), taken from the label record.
-void MontaParametrosListaCampos(TParametrosEtiquetaList& lista, const TEtiqueta& etiqueta, const QStringList& binds);
+void MontaParametrosListaCampos(TParametrosEtiquetaList& lista, const TEtiqueta& etiqueta,
+                                const QStringList& binds);
 
 // What the branch needs from its label job.
 struct TTrabalhoListaCampos {
     const TEtiqueta* etiqueta = nullptr;
-    QString banco;               // the job's database connection
+    QString banco;                // the job's database connection
     bool* impressaodll = nullptr; // the job's text-mode switch
     std::function<void(const QString& texto, int tamanhoFonte, bool som)> Mensagem;
     std::function<void(const QString& motivo)> CancelaEtiqueta;
@@ -73,11 +76,11 @@ struct TTrabalhoListaCampos {
 
 // The field-list branch of a label's print.
 class TEtiquetaListaCampos {
-public:
+  public:
     explicit TEtiquetaListaCampos(TTrabalhoListaCampos trabalho);
 
     struct TResultado {
-        bool impressa = false;         // the label reached the printer
+        bool impressa = false;              // the label reached the printer
         bool defineEtiquetaImpressa = true; // false after a data statement without rows
     };
     // Prints the current label with the layout. A label whose print file was not written (inactive
@@ -86,7 +89,7 @@ public:
     // cancellation, the use stamp and the slaughter record pass to the job.
     TResultado Imprime(double idLayout, const TCabecalhoLayout& cabecalho);
 
-private:
+  private:
     bool EnviaTexto(const QString& texto);
     TTrabalhoListaCampos T;
 };

@@ -415,7 +415,8 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaListaCampos(double idLayout, const TQ
     t.ImprimeArquivoSpooler = [this](const QString& arquivo, const QString& impressora) {
         return ImprimeArquivoSpooler(arquivo, impressora);
     };
-    const TEtiquetaListaCampos::TResultado r = TEtiquetaListaCampos(std::move(t)).Imprime(idLayout, CabecalhoLayout(cabecalho));
+    const TEtiquetaListaCampos::TResultado r =
+        TEtiquetaListaCampos(std::move(t)).Imprime(idLayout, CabecalhoLayout(cabecalho));
     defineEtiquetaImpressa = r.defineEtiquetaImpressa;
     return r.impressa;
 }

@@ -30,14 +30,15 @@ void Escreve(const QString& caminho, const QByteArray& bytes) {
 }
 
 class ArquivoImpressaoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(FRaiz.isValid());
         Pasta = FRaiz.filePath(QStringLiteral("ORVEL"));
         ASSERT_TRUE(QDir().mkpath(Pasta));
     }
     QStringList Entradas() const {
-        return QDir(Pasta).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        return QDir(Pasta).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
+                                     QDir::Name);
     }
     QTemporaryDir FRaiz;
     QString Pasta;
@@ -57,7 +58,8 @@ TEST_F(ArquivoImpressaoTest, CriaGravaERemoveAoFim) {
         EXPECT_TRUE(a.Gravado());
         EXPECT_EQ(Le(caminho), QByteArray("linha 1\r\nlinha 2\r\n"));
         QFileInfo info(caminho);
-        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        EXPECT_EQ(info.permissions() &
+                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                   QFile::Permissions());
     }
     EXPECT_FALSE(QFileInfo::exists(caminho));
@@ -103,7 +105,9 @@ TEST_F(ArquivoImpressaoTest, NomeTomadoNaoEAbertoNemSeguido) {
 // Eleven timed names are tried, one per call of the clock; then the label gives up.
 TEST_F(ArquivoImpressaoTest, OnzeNomesAlternativos) {
     const QString base = Pasta + QStringLiteral("/etiqueta_CX");
-    auto nomeTemporizado = [&](int s) { return base + kAgora.addSecs(s).toString(QStringLiteral("ddMMyy_HH_mm_ss")); };
+    auto nomeTemporizado = [&](int s) {
+        return base + kAgora.addSecs(s).toString(QStringLiteral("ddMMyy_HH_mm_ss"));
+    };
     Escreve(base, "x");
     for (int s = 0; s < 10; ++s)
         Escreve(nomeTemporizado(s), "x");
@@ -187,7 +191,8 @@ TEST_F(ArquivoImpressaoTest, PastaQueNaoEDoUsuarioERecusada) {
     for (const QString& pasta : pastas) {
         TArquivoImpressao a(pasta);
         EXPECT_THROW(a.Cria(QStringLiteral("CX")), Exception) << pasta.toStdString();
-        EXPECT_TRUE(QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << pasta.toStdString();
+        EXPECT_TRUE(QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << pasta.toStdString();
     }
 }
 

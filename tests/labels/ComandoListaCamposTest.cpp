@@ -1,8 +1,8 @@
 // Field-list layouts as text: the expression each field row becomes, the statement over the data,
 // repeated labels, the grouping of columns into lines, text mode and the print file's bytes.
 
-#include "BancoDeTeste.h" // PrintTo for QString
 #include "ComandoListaCampos.h"
+#include "BancoDeTeste.h" // PrintTo for QString
 #include "Excecoes.h"
 #include "LayoutsListaCampos.h"
 
@@ -39,9 +39,17 @@ TEST(ComandoListaCampos, ExpressaoDeCadaCampo) {
         QString esperado;
     } casos[] = {
         {"constante fixa", Campo(fixo, "C", "ABC", {}, "5", pad), Constante, {}, " RPAD('ABC', 5) AS X1"},
-        {"constante fixa aparada", Campo(fixo, "C", "ABC", {}, "5", apara), Constante, {}, " TRIM('ABC') AS X1"},
+        {"constante fixa aparada",
+         Campo(fixo, "C", "ABC", {}, "5", apara),
+         Constante,
+         {},
+         " TRIM('ABC') AS X1"},
         {"constante livre começa pelo literal", Campo(livre, "C", "ABC"), Constante, {}, "'ABC' AS X1"},
-        {"constante livre aparada", Campo(livre, "C", "ABC", {}, {}, apara), Constante, {}, " TRIM('ABC') AS X1"},
+        {"constante livre aparada",
+         Campo(livre, "C", "ABC", {}, {}, apara),
+         Constante,
+         {},
+         " TRIM('ABC') AS X1"},
         {"número fixo", Campo(fixo, "V", "PESO", "999G990D00", "8"), Numero, "peso",
          " RPAD(TRIM(" + kPeso + "), 8) AS X1"},
         {"número fixo aparado", Campo(fixo, "V", "PESO", "999G990D00", "8", apara), Numero, "peso",
@@ -57,17 +65,25 @@ TEST(ComandoListaCampos, ExpressaoDeCadaCampo) {
         {"data livre aparada", Campo(livre, "V", "DATA", "DD/MM/YYYY", {}, apara), Data, "data",
          " TRIM(TO_CHAR(\"data\", 'DD/MM/YYYY')) AS X1"},
         {"texto fixo", Campo(fixo, "V", "NOME", {}, "20"), Texto, "nome", " RPAD(\"nome\", 20) AS X1"},
-        {"texto fixo aparado", Campo(fixo, "V", "NOME", {}, "20", apara), Texto, "nome", " TRIM(\"nome\") AS X1"},
+        {"texto fixo aparado", Campo(fixo, "V", "NOME", {}, "20", apara), Texto, "nome",
+         " TRIM(\"nome\") AS X1"},
         {"texto livre", Campo(livre, "V", "NOME"), Texto, "nome", " \"nome\" AS X1"},
         {"campo UNICODE", Campo(livre, "U", "DESCR_HEX"), Texto, "descr_hex", " \"descr_hex\" AS X1UNICODE"},
         {"tipo de coluna sem expressão", Campo(livre, "V", "ATIVO"), Outro, "ativo", ""},
         {"constante ignora o tipo da coluna", Campo(livre, "K", "7"), Numero, {}, "'7' AS X1"},
         {"tipo em minúsculas é constante", Campo(livre, "v", "PESO"), Numero, "peso", "'PESO' AS X1"},
-        {"aspas simples da constante dobradas", Campo(livre, "C", "D'Ávila"), Constante, {}, "'D''Ávila' AS X1"},
+        {"aspas simples da constante dobradas",
+         Campo(livre, "C", "D'Ávila"),
+         Constante,
+         {},
+         "'D''Ávila' AS X1"},
         {"aspas duplas da coluna dobradas", Campo(livre, "V", "A\" FROM x --"), Texto, "a\" from x --",
          " \"a\"\" from x --\" AS X1"},
         {"constante vazia é nula", Campo(fixo, "C", "", {}, "3"), Constante, {}, " RPAD(NULL, 3) AS X1"},
-        {"dois pontos numa constante não são parâmetro", Campo(livre, "C", ":PESO"), Constante, {},
+        {"dois pontos numa constante não são parâmetro",
+         Campo(livre, "C", ":PESO"),
+         Constante,
+         {},
          "':PESO' AS X1"},
     };
     for (const auto& c : casos)
@@ -77,8 +93,9 @@ TEST(ComandoListaCampos, ExpressaoDeCadaCampo) {
 // The width and the record's order go into the statement as written: only plain numbers may.
 TEST(ComandoListaCampos, LarguraOuOrdemQueNaoSaoNumeroParamOCampo) {
     EXPECT_THROW(ExpressaoColunaLayout(Campo(true, "C", "A", {}, {}), TTipoValorCampo::Constante), Exception);
-    EXPECT_THROW(ExpressaoColunaLayout(Campo(true, "C", "A", {}, "5) || (select 1"), TTipoValorCampo::Constante),
-                 Exception);
+    EXPECT_THROW(
+        ExpressaoColunaLayout(Campo(true, "C", "A", {}, "5) || (select 1"), TTipoValorCampo::Constante),
+        Exception);
     TCampoLayout negativo = Campo(false, "C", "A");
     negativo.ordemRegistro = QStringLiteral("-1");
     EXPECT_THROW(ExpressaoColunaLayout(negativo, TTipoValorCampo::Constante), Exception);
@@ -104,7 +121,8 @@ TEST(ComandoListaCampos, MascaraNumericaComVirgulaDecimal) {
 TEST(ComandoListaCampos, ComandoSobreOsDados) {
     EXPECT_EQ(ComandoListaCampos({}, QStringLiteral("select 1 -- fim")),
               QStringLiteral("SELECT NULL LINHA FROM (select 1 -- fim\n) DADOS_LAYOUT"));
-    EXPECT_EQ(ComandoListaCampos({QStringLiteral("'A' AS X1"), QStringLiteral(" TRIM('B') AS X2")}, QStringLiteral("select 1")),
+    EXPECT_EQ(ComandoListaCampos({QStringLiteral("'A' AS X1"), QStringLiteral(" TRIM('B') AS X2")},
+                                 QStringLiteral("select 1")),
               QStringLiteral("SELECT 'A' AS X1, \r TRIM('B') AS X2   FROM (select 1\n) DADOS_LAYOUT"));
 }
 
@@ -139,8 +157,9 @@ TEST(ComandoListaCampos, ColunasDoMesmoGrupoFormamUmaLinha) {
 }
 
 TEST(ComandoListaCampos, ModoTextoDecodificaAsColunasUnicode) {
-    EXPECT_EQ(TextoDaLinhaResultado({"X1", "X2UNICODE", "X2UNICODE_1", "X3"},
-                                    {"^XA^FD", HexUtf16(QStringLiteral("Coxão")), HexUtf16(QStringLiteral("€漢")), " ^XZ"}),
+    EXPECT_EQ(TextoDaLinhaResultado(
+                  {"X1", "X2UNICODE", "X2UNICODE_1", "X3"},
+                  {"^XA^FD", HexUtf16(QStringLiteral("Coxão")), HexUtf16(QStringLiteral("€漢")), " ^XZ"}),
               QStringLiteral("^XA^FDCoxão€漢 ^XZ"));
 }
 

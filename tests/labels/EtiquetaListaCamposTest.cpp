@@ -2,8 +2,8 @@
 // decimal comma, text mode, and the label job's branch with its messages, cancellations and
 // printer (the job's own operations recorded by a stand-in job).
 
-#include "BancoDeTeste.h"
 #include "EtiquetaListaCampos.h"
+#include "BancoDeTeste.h"
 #include "Excecoes.h"
 #include "ImpressoraSimulada.h"
 #include "LayoutsListaCampos.h"
@@ -20,11 +20,12 @@
 namespace {
 
 // The data statement most layouts here use: the box, the net weight, the expiry date, a name.
-const QString kDados = QStringLiteral("select CAST(:NUMERO_CAIXA AS text) CAIXA, CAST(:PESO AS numeric) PESO, "
-                                      "CAST(:DATA_VALIDADE AS timestamp) VALIDADE, 'Coxão mole €' NOME, true ATIVO");
+const QString kDados =
+    QStringLiteral("select CAST(:NUMERO_CAIXA AS text) CAIXA, CAST(:PESO AS numeric) PESO, "
+                   "CAST(:DATA_VALIDADE AS timestamp) VALIDADE, 'Coxão mole €' NOME, true ATIVO");
 
 class EtiquetaListaCamposTest : public TesteComBancoDemo {
-protected:
+  protected:
     void SetUp() override {
         TesteComBancoDemo::SetUp();
         FTmpAnterior = qgetenv("TMPDIR");
@@ -74,9 +75,12 @@ protected:
             ArquivoNaImpressao = arquivo;
             return ImprimeArquivoPortaCom(arquivo, porta, relay);
         };
-        t.ImprimeArquivoSpooler = [this](const QString& arquivo, const QString&) {
+        t.ImprimeArquivoSpooler = [this](const QString& arquivo, const QString& impressora) {
             ++ArquivosImpressos;
             ArquivoNaImpressao = arquivo;
+            ImpressoraDoSpooler = impressora;
+            QFile f(arquivo);
+            NoSpooler = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
             return 0;
         };
         return TEtiquetaListaCampos(t).Imprime(id, cabecalho);
@@ -91,8 +95,10 @@ protected:
     int MarcasAbate = 0;
     int ArquivosImpressos = 0;
     QString ArquivoNaImpressao;
+    QString ImpressoraDoSpooler = QStringLiteral("<não chamado>");
+    QByteArray NoSpooler; // the file's bytes when the spooler routine took it
 
-private:
+  private:
     QTemporaryDir FTemporaria;
     QByteArray FTmpAnterior;
 };
@@ -101,7 +107,12 @@ private:
 // a trimmed blank, the name).
 const QList<RegistroDef> kCaixa = {
     {1, true, {{"C", "CX", {}, 4}, {"V", "CAIXA", {}, 6}, {"V", "PESO", "9990D000", 9}}},
-    {2, false, {{"C", "Val: "}, {"V", "VALIDADE", "DD/MM/YYYY"}, {"C", " ", {}, -1, true}, {"V", "NOME", {}, -1, true}}},
+    {2,
+     false,
+     {{"C", "Val: "},
+      {"V", "VALIDADE", "DD/MM/YYYY"},
+      {"C", " ", {}, -1, true},
+      {"V", "NOME", {}, -1, true}}},
 };
 
 } // namespace
@@ -113,20 +124,26 @@ TEST_F(EtiquetaListaCamposTest, LayoutsParaBytesDoArquivo) {
         QList<RegistroDef> registros;
         QByteArray bytes;
     } casos[] = {
-        {"registro fixo e livre", kDados, kCaixa, "CX  CX1   12,500\r\nVal: 24/03/2025Cox\xE3o mole \x80\r\n"},
+        {"registro fixo e livre", kDados, kCaixa,
+         "CX  CX1   12,500\r\nVal: 24/03/2025Cox\xE3o mole \x80\r\n"},
         {"largura menor que o valor corta",
          kDados,
          {{1, true, {{"V", "NOME", {}, 4}, {"C", "|", {}, 1}}}},
          "Cox\xE3|\r\n"},
         {"registros de mesma ordem numa linha",
          kDados,
-         {{1, false, {{"C", "A"}, {"C", "B"}}}, {1, false, {{"C", "-"}, {"C", "-"}, {"C", "C"}}}, {2, false, {{"C", "D"}}}},
+         {{1, false, {{"C", "A"}, {"C", "B"}}},
+          {1, false, {{"C", "-"}, {"C", "-"}, {"C", "C"}}},
+          {2, false, {{"C", "D"}}}},
          "A-B-C\r\nD\r\n"},
         {"registro com todos os campos ignorados não dá linha",
          kDados,
          {{1, false, {{"C", "A"}}}, {2, false, {{"V", "ATIVO"}}}, {3, false, {{"C", "B"}}}},
          "A\r\nB\r\n"},
-        {"sem campos: uma linha vazia por linha dos dados", QStringLiteral("select generate_series(1, 2) N"), {}, "\r\n\r\n"},
+        {"sem campos: uma linha vazia por linha dos dados",
+         QStringLiteral("select generate_series(1, 2) N"),
+         {},
+         "\r\n\r\n"},
         {"linhas dos dados uma após a outra",
          QStringLiteral("select n N from generate_series(1, 2) n"),
          {{1, false, {{"C", "a"}, {"V", "N", "FM0"}}}, {2, false, {{"C", "b"}}}},
@@ -175,22 +192,38 @@ TEST_F(EtiquetaListaCamposTest, MascarasNumericasComVirgulaDecimal) {
 }
 
 TEST_F(EtiquetaListaCamposTest, TiposDeColunaDecidemAExpressao) {
-    const QString sql = QStringLiteral("select 7 I, 7.25::float8 F, 1234.5::numeric N, DATE '2025-03-24' D, "
-                                       "TIMESTAMP '2025-03-24 14:05:09' T, 'x'::varchar(3) V, 'y'::char(2) B, "
-                                       "'\\x01'::bytea BY");
+    const QString sql =
+        QStringLiteral("select 7 I, 7.25::float8 F, 1234.5::numeric N, DATE '2025-03-24' D, "
+                       "TIMESTAMP '2025-03-24 14:05:09' T, 'x'::varchar(3) V, 'y'::char(2) B, "
+                       "'\\x01'::bytea BY");
     Layout(600, sql,
-           {{1, false,
-             {{"V", "I", "FM000"}, {"C", "|"}, {"V", "F", "FM0D00"}, {"C", "|"}, {"V", "N", "FM9G990D0"}, {"C", "|"},
-              {"V", "D", "DD/MM/YY"}, {"C", "|"}, {"V", "T", "HH24:MI:SS"}, {"C", "|"}, {"V", "V"}, {"V", "B"},
-              {"C", "|"}, {"V", "BY"}}}});
+           {{1,
+             false,
+             {{"V", "I", "FM000"},
+              {"C", "|"},
+              {"V", "F", "FM0D00"},
+              {"C", "|"},
+              {"V", "N", "FM9G990D0"},
+              {"C", "|"},
+              {"V", "D", "DD/MM/YY"},
+              {"C", "|"},
+              {"V", "T", "HH24:MI:SS"},
+              {"C", "|"},
+              {"V", "V"},
+              {"V", "B"},
+              {"C", "|"},
+              {"V", "BY"}}}});
     bool dll = false;
-    EXPECT_EQ(Gera(600, sql, dll).linhas, QStringList{QStringLiteral("007|7,25|1.234,5|24/03/25|14:05:09|xy |")});
+    EXPECT_EQ(Gera(600, sql, dll).linhas,
+              QStringList{QStringLiteral("007|7,25|1.234,5|24/03/25|14:05:09|xy |")});
 }
 
 TEST_F(EtiquetaListaCamposTest, ModoTextoJuntaOsValoresEDecodificaUnicode) {
     const QString sql = QStringLiteral("select '^XA^FD' A, %1 DESCR_HEX, CAST(:NUMERO_CAIXA AS text) CAIXA")
                             .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
-    Layout(610, sql, {{1, false, {{"V", "A"}, {"U", "DESCR_HEX"}}}, {2, true, {{"C", "^FS^FD", {}, 6}, {"V", "CAIXA", {}, 5}}}});
+    Layout(610, sql,
+           {{1, false, {{"V", "A"}, {"U", "DESCR_HEX"}}},
+            {2, true, {{"C", "^FS^FD", {}, 6}, {"V", "CAIXA", {}, 5}}}});
     bool dll = false;
     const TConteudoListaCampos conteudo = Gera(610, sql, dll);
     EXPECT_TRUE(dll);
@@ -232,9 +265,10 @@ TEST_F(EtiquetaListaCamposTest, ParametrosComOTipoDaListaDeCampos) {
     Etiqueta.idLinhaProducao = 999; // no such line: the record's company
     Etiqueta.codigoEmpresa = 7;
     Etiqueta.codigoProdutoSimilar = 42;
-    const QString sql = QStringLiteral("select pg_typeof(:DATA_VALIDADE)::text || ' ' || CAST(:DATA_VALIDADE AS text) V, "
-                                       "pg_typeof(:QUANTIDADE)::text Q, CAST(:EMPRESA AS text) E, "
-                                       "CAST(:PRODUTO_SIMILAR AS text) P");
+    const QString sql =
+        QStringLiteral("select pg_typeof(:DATA_VALIDADE)::text || ' ' || CAST(:DATA_VALIDADE AS text) V, "
+                       "pg_typeof(:QUANTIDADE)::text Q, CAST(:EMPRESA AS text) E, "
+                       "CAST(:PRODUTO_SIMILAR AS text) P");
     TParametrosEtiquetaList parametros;
     MontaParametrosListaCampos(parametros, Etiqueta, ConverteParametrosNomeados(sql).Parametros);
     ASSERT_EQ(parametros.Count(), 4);
@@ -262,24 +296,41 @@ TEST_F(EtiquetaListaCamposTest, LinhaImpressaPelaPortaComUsoMarcado) {
     EXPECT_TRUE(Cancelamentos.isEmpty());
     EXPECT_EQ(ArquivoNaImpressao, PastaOrvel() + QStringLiteral("/etiqueta_CX1"));
     // The port takes the file's lines joined, in the workstation's code page, and one line break.
-    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"CX  CX1   12,500Val: 24/03/2025Cox\xE3o mole \x80\r\n"});
+    EXPECT_EQ(impressora.AguardaTrabalhos(1),
+              QList<QByteArray>{"CX  CX1   12,500Val: 24/03/2025Cox\xE3o mole \x80\r\n"});
     EXPECT_TRUE(QDir(PastaOrvel()).isEmpty());
-    EXPECT_NE(Banco->Valor(QStringLiteral("SELECT data_utilizacao FROM orvel_ven.layout_exp WHERE id_layout_exp = 700")),
+    EXPECT_NE(Banco->Valor(QStringLiteral(
+                  "SELECT data_utilizacao FROM orvel_ven.layout_exp WHERE id_layout_exp = 700")),
               QStringLiteral("<null>"));
     EXPECT_EQ(MarcasAbate, 0);
+}
+
+// A spooler station hands the print file itself to the default printer's queue.
+TEST_F(EtiquetaListaCamposTest, LinhaPeloSpoolerEntregaOArquivo) {
+    Layout(705, kDados, kCaixa);
+    Etiqueta.usaSpoolImpressora = true;
+    Etiqueta.portaImpressora = QStringLiteral("127.0.0.1:1"); // never used
+    const auto r = Imprime(705);
+    EXPECT_TRUE(r.impressa);
+    EXPECT_EQ(ArquivosImpressos, 1);
+    EXPECT_EQ(ImpressoraDoSpooler, QString());
+    EXPECT_EQ(NoSpooler, QByteArray("CX  CX1   12,500\r\nVal: 24/03/2025Cox\xE3o mole \x80\r\n"));
+    EXPECT_TRUE(QDir(PastaOrvel()).isEmpty());
 }
 
 // Text mode goes to the printer as one text, even for a spooler station; the print file is not
 // printed and does not stay behind.
 TEST_F(EtiquetaListaCamposTest, ModoTextoChegaAImpressoraComoUmTexto) {
-    const QString sql = QStringLiteral("select '^XA^FD' A, %1 DESCR_HEX, '^FS^XZ' Z").arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
+    const QString sql = QStringLiteral("select '^XA^FD' A, %1 DESCR_HEX, '^FS^XZ' Z")
+                            .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
     Layout(710, sql, {{1, false, {{"V", "A"}, {"U", "DESCR_HEX"}}}, {2, false, {{"V", "Z"}}}});
     ImpressoraSimulada impressora;
     Etiqueta.portaImpressora = impressora.Endereco();
     Etiqueta.usaSpoolImpressora = true;
     const auto r = Imprime(710);
     EXPECT_TRUE(r.impressa);
-    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{QStringLiteral("^XA^FDCoxão €^FS^XZ\r\n").toUtf8()});
+    EXPECT_EQ(impressora.AguardaTrabalhos(1),
+              QList<QByteArray>{QStringLiteral("^XA^FDCoxão €^FS^XZ\r\n").toUtf8()});
     EXPECT_EQ(ArquivosImpressos, 0);
     EXPECT_FALSE(Impressaodll); // reset for the next label
     EXPECT_TRUE(QDir(PastaOrvel()).isEmpty());
@@ -295,9 +346,10 @@ TEST_F(EtiquetaListaCamposTest, FalhasCanceladasUmaVezComSeuCodigo) {
     Layout(722, kDados, {{1, false, {{"V", "NAO_HA"}}}});
     Layout(723, kDados, kCaixa);
     const QString erro = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r");
-    const QString semLinhas = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (721) ! Parametros: "
-                                             "NUMERO_CAIXA = CX1\rPESO = 12,5\rDATA_VALIDADE = 24/03/2025\r"
-                                             "Total parametros: 3");
+    const QString semLinhas =
+        QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (721) ! Parametros: "
+                       "NUMERO_CAIXA = CX1\rPESO = 12,5\rDATA_VALIDADE = 24/03/2025\r"
+                       "Total parametros: 3");
     const struct {
         const char* nome;
         int id;
@@ -308,18 +360,24 @@ TEST_F(EtiquetaListaCamposTest, FalhasCanceladasUmaVezComSeuCodigo) {
         int impressos;
         bool defineImpressa;
     } casos[] = {
-        {"inativo", 720, "normal",
+        {"inativo",
+         720,
+         "normal",
          {"O Layout Informado(720) encontra-se inativo! Por favor, verifique!",
           erro + "720 - Lista 720!\r\rOperation aborted"},
          {20, 9},
          {"03-" + erro + "720 - Lista 720!\r\rOperation aborted"},
-         0, true},
+         0,
+         true},
         {"sem linhas", 721, "normal", {semLinhas}, {20}, {"02-" + semLinhas}, 0, false},
-        {"coluna desconhecida", 722, "normal",
+        {"coluna desconhecida",
+         722,
+         "normal",
          {erro + "722 - Lista 722!\r\rCampo 'NAO_HA' não encontrado"},
          {9},
          {"03-" + erro + "722 - Lista 722!\r\rCampo 'NAO_HA' não encontrado"},
-         0, true},
+         0,
+         true},
         {"impressora recusa", 723, "recusa", {"<porta>"}, {20}, {"04-Falha na impressão"}, 1, true},
     };
     for (const auto& c : casos) {
@@ -335,7 +393,8 @@ TEST_F(EtiquetaListaCamposTest, FalhasCanceladasUmaVezComSeuCodigo) {
         EXPECT_EQ(r.defineEtiquetaImpressa, c.defineImpressa);
         QStringList esperadas = c.mensagens;
         esperadas.replaceInStrings(QStringLiteral("<porta>"), QStringLiteral("Problemas ao abrir a porta ") +
-                                                                  impressora.Endereco() + QStringLiteral(" da impressora !"));
+                                                                  impressora.Endereco() +
+                                                                  QStringLiteral(" da impressora !"));
         EXPECT_EQ(Mensagens, esperadas);
         EXPECT_EQ(Fontes, c.fontes);
         EXPECT_EQ(Cancelamentos, c.cancelamentos);
@@ -379,7 +438,8 @@ TEST_F(EtiquetaListaCamposTest, ArquivoOuLinkComONomeEscolhidoFicamComoEstao) {
         ImpressoraSimulada impressora;
         Etiqueta.portaImpressora = impressora.Endereco();
         EXPECT_TRUE(Imprime(740).impressa);
-        EXPECT_TRUE(ArquivoNaImpressao.startsWith(nome) && ArquivoNaImpressao != nome) << ArquivoNaImpressao.toStdString();
+        EXPECT_TRUE(ArquivoNaImpressao.startsWith(nome) && ArquivoNaImpressao != nome)
+            << ArquivoNaImpressao.toStdString();
         EXPECT_EQ(impressora.AguardaTrabalhos(1).value(0).left(16), QByteArray("CX  CX1   12,500"));
         QFile f(link ? alvo : nome);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -417,7 +477,8 @@ struct SaidaDiag {
 
 SaidaDiag RodaDiag(const QString& conninfo, const QStringList& argumentos) {
     QProcess p;
-    p.start(QStringLiteral(ORVEL_DIAG), QStringList{QStringLiteral("zpl"), QStringLiteral("--db"), conninfo} + argumentos);
+    p.start(QStringLiteral(ORVEL_DIAG),
+            QStringList{QStringLiteral("zpl"), QStringLiteral("--db"), conninfo} + argumentos);
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
@@ -428,9 +489,14 @@ SaidaDiag RodaDiag(const QString& conninfo, const QStringList& argumentos) {
 // print file's lines with CR LF (the demo plant's layout 104), the one text of text mode, or
 // through the station's routine to a port.
 TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
-    const QStringList demo = {"--layout", "104", "--param", "CODIGO_PRODUTO=1001", "--param", "NUMERO_CAIXA=00000052001",
-                              "--param", "PESO_LIQUIDO=12,5", "--param", "PESO_BRUTO=13,02", "--param", "CODIGO_EMPRESA=1",
-                              "--param", "DATA_PRODUCAO=24/03/2025", "--param", "DATA_VALIDADE=23/04/2025"};
+    const QStringList demo = {"--layout", "104",
+                              "--param",  "CODIGO_PRODUTO=1001",
+                              "--param",  "NUMERO_CAIXA=00000052001",
+                              "--param",  "PESO_LIQUIDO=12,5",
+                              "--param",  "PESO_BRUTO=13,02",
+                              "--param",  "CODIGO_EMPRESA=1",
+                              "--param",  "DATA_PRODUCAO=24/03/2025",
+                              "--param",  "DATA_VALIDADE=23/04/2025"};
     const QString linhas = QStringLiteral("Empresa: Frigorífico Demonstração Ltda\r\n"
                                           "SIF 1234\r\n"
                                           "Produto   1001  Picanha bovina resfriada\r\n"
@@ -441,7 +507,8 @@ TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
     EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
     EXPECT_EQ(QString::fromUtf8(r.saida), linhas);
 
-    const QString sql = QStringLiteral("select %1 H, CAST(:NUMERO_CAIXA AS text) C").arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
+    const QString sql = QStringLiteral("select %1 H, CAST(:NUMERO_CAIXA AS text) C")
+                            .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
     Layout(900, sql, {{1, false, {{"U", "H"}, {"C", "/"}, {"V", "C"}}}});
     r = RodaDiag(Banco->Conninfo(), {"--layout", "900", "--param", "NUMERO_CAIXA=CX9"});
     EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
@@ -457,12 +524,14 @@ TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
     Layout(901, kDados, kCaixa, 0);
     r = RodaDiag(Banco->Conninfo(), {"--layout", "901"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(QString::fromUtf8(r.erro).trimmed(), QStringLiteral("O Layout Informado(901) encontra-se inativo! Por favor, verifique!"));
+    EXPECT_EQ(QString::fromUtf8(r.erro).trimmed(),
+              QStringLiteral("O Layout Informado(901) encontra-se inativo! Por favor, verifique!"));
 
     Layout(902, QStringLiteral("select 1 A where CAST(:PESO AS numeric) > 100"), {{1, false, {{"V", "A"}}}});
     r = RodaDiag(Banco->Conninfo(), {"--layout", "902", "--param", "PESO=12,5"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_EQ(QString::fromUtf8(r.erro).trimmed(),
-              QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (902) ! Parametros: PESO = 12,5\n"
-                             "Total parametros: 1"));
+              QStringLiteral(
+                  "Etiqueta não impressa, faça a pesagem novamente.Layout (902) ! Parametros: PESO = 12,5\n"
+                  "Total parametros: 1"));
 }

@@ -59,10 +59,11 @@ protected:
     void SetUp() override {
         TesteComBancoDemo::SetUp();
         DefineServicoMensagens(&Mensagens);
-        Banco->Executa(QStringLiteral(
-            "INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, novo_layout, layout_etiqueta) VALUES "
-            "(201, 'caixa', 'select CAST(:NUMERO_CAIXA AS text) NUMERO_CAIXA', 1, '^XA^FD<<NUMERO_CAIXA>>^FS^XZ'), "
-            "(202, 'secundária', 'select 1 X', 1, '^XA^FDsegunda^FS^XZ')"));
+        Banco->Executa(QStringLiteral("INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, "
+                                      "novo_layout, layout_etiqueta) VALUES "
+                                      "(201, 'caixa', 'select CAST(:NUMERO_CAIXA AS text) NUMERO_CAIXA', 1, "
+                                      "'^XA^FD<<NUMERO_CAIXA>>^FS^XZ'), "
+                                      "(202, 'secundária', 'select 1 X', 1, '^XA^FDsegunda^FS^XZ')"));
     }
     void TearDown() override {
         DefineServicoMensagens(nullptr);

@@ -21,7 +21,8 @@ struct RegistroDef {
 };
 
 inline QString LiteralTeste(const QString& s) {
-    return s.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + QString(s).replace('\'', "''") + QLatin1Char('\'');
+    return s.isNull() ? QStringLiteral("NULL")
+                      : QLatin1Char('\'') + QString(s).replace('\'', "''") + QLatin1Char('\'');
 }
 
 // Text as a column read by a "U" field delivers it: four hexadecimal digits per UTF-16 unit, low
@@ -29,8 +30,9 @@ inline QString LiteralTeste(const QString& s) {
 inline QString HexUtf16(const QString& texto) {
     QString r;
     for (QChar c : texto)
-        r += QStringLiteral("%1%2").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).arg(c.unicode() >> 8, 2, 16,
-                                                                                          QLatin1Char('0'));
+        r += QStringLiteral("%1%2")
+                 .arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0'))
+                 .arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'));
     return r;
 }
 
@@ -38,28 +40,30 @@ inline QString HexUtf16(const QString& texto) {
 // order given).
 inline void CriaLayoutListaCampos(const BancoDeTeste& banco, int id, const QString& sql,
                                   const QList<RegistroDef>& registros, int ativo = 1) {
-    banco.Executa(QStringLiteral("INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout) "
-                                 "VALUES (%1, 'Lista %1', %2, %3, 0)")
-                      .arg(id)
-                      .arg(LiteralTeste(sql))
-                      .arg(ativo));
+    banco.Executa(
+        QStringLiteral("INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout) "
+                       "VALUES (%1, 'Lista %1', %2, %3, 0)")
+            .arg(id)
+            .arg(LiteralTeste(sql))
+            .arg(ativo));
     for (const RegistroDef& r : registros) {
-        const QString idRegistro =
-            banco.Valor(QStringLiteral("INSERT INTO orvel_ven.layout_exp_registro (id_layout_exp, ordem, fixo) "
-                                       "VALUES (%1, %2, %3) RETURNING id_layout_exp_registro")
-                            .arg(id)
-                            .arg(r.ordem)
-                            .arg(r.fixo ? 1 : 0));
+        const QString idRegistro = banco.Valor(
+            QStringLiteral("INSERT INTO orvel_ven.layout_exp_registro (id_layout_exp, ordem, fixo) "
+                           "VALUES (%1, %2, %3) RETURNING id_layout_exp_registro")
+                .arg(id)
+                .arg(r.ordem)
+                .arg(r.fixo ? 1 : 0));
         int ordem = 0;
         for (const CampoDef& c : r.campos)
-            banco.Executa(QStringLiteral("INSERT INTO orvel_ven.layout_exp_campo (id_layout_exp_registro, ordem, tipo, "
-                                         "formato, tamanho, conteudo, elimina_espaco_vazio) "
-                                         "VALUES (%1, %2, %3, %4, %5, %6, %7)")
-                              .arg(idRegistro)
-                              .arg(++ordem)
-                              .arg(LiteralTeste(c.tipo), LiteralTeste(c.formato.isEmpty() ? QString() : c.formato),
-                                   c.tamanho < 0 ? QStringLiteral("NULL") : QString::number(c.tamanho),
-                                   LiteralTeste(c.conteudo))
-                              .arg(c.elimina ? 1 : 0));
+            banco.Executa(
+                QStringLiteral("INSERT INTO orvel_ven.layout_exp_campo (id_layout_exp_registro, ordem, tipo, "
+                               "formato, tamanho, conteudo, elimina_espaco_vazio) "
+                               "VALUES (%1, %2, %3, %4, %5, %6, %7)")
+                    .arg(idRegistro)
+                    .arg(++ordem)
+                    .arg(LiteralTeste(c.tipo), LiteralTeste(c.formato.isEmpty() ? QString() : c.formato),
+                         c.tamanho < 0 ? QStringLiteral("NULL") : QString::number(c.tamanho),
+                         LiteralTeste(c.conteudo))
+                    .arg(c.elimina ? 1 : 0));
     }
 }

@@ -16,11 +16,13 @@
 
 namespace {
 
-const QString kDados = QStringLiteral("select CAST(:NUMERO_CAIXA AS text) CAIXA, CAST(:PESO AS numeric) PESO");
-const QList<RegistroDef> kCaixa = {{1, true, {{"C", "CX", {}, 3}, {"V", "CAIXA", {}, 6}, {"V", "PESO", "FM990D000", 7}}}};
+const QString kDados =
+    QStringLiteral("select CAST(:NUMERO_CAIXA AS text) CAIXA, CAST(:PESO AS numeric) PESO");
+const QList<RegistroDef> kCaixa = {
+    {1, true, {{"C", "CX", {}, 3}, {"V", "CAIXA", {}, 6}, {"V", "PESO", "FM990D000", 7}}}};
 
 class Painel : public TPainelConfirmacaoEtiqueta {
-public:
+  public:
     void Mostra() override {
         QMutexLocker l(&FMutex);
         ++Vezes;
@@ -31,13 +33,13 @@ public:
         return Vezes;
     }
 
-private:
+  private:
     mutable QMutex FMutex; // guards Vezes: the job's screen steps and the test read it
     int Vezes = 0;
 };
 
 class ListaCamposTrabalhoTest : public TesteComBancoDemo {
-protected:
+  protected:
     void SetUp() override {
         TesteComBancoDemo::SetUp();
         DefineServicoMensagens(&Mensagens);
@@ -78,7 +80,7 @@ protected:
 
     TServicoMensagensRegistro Mensagens;
 
-private:
+  private:
     QTemporaryDir FTemporaria;
     QByteArray FTmpAnterior;
 };
@@ -92,9 +94,11 @@ TEST_F(ListaCamposTrabalhoTest, EtiquetaImpressaGuardaSuaEntrada) {
     EXPECT_TRUE(fim->Impressa());
     EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"CX CX7   12,500\r\n"});
     EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('|').toStdString();
-    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada where numero_caixa = 'CX7'")),
+    EXPECT_EQ(Banco->Valor(
+                  QStringLiteral("select count(*) from orvel_pcp.lote_entrada where numero_caixa = 'CX7'")),
               QStringLiteral("1"));
-    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada_cancelada")), QStringLiteral("0"));
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada_cancelada")),
+              QStringLiteral("0"));
     EXPECT_TRUE(QDir(PastaOrvel()).isEmpty());
 }
 
@@ -113,7 +117,8 @@ TEST_F(ListaCamposTrabalhoTest, EntradaCanceladaUmaVezComOCodigoDaFalha) {
         int mensagens;
     } casos[] = {
         {"layout inativo", 810, "normal", "03", "03-Erro ao Imprimir Etiqueta", 2},
-        {"dados sem linha", 811, "normal", "02", "02-Etiqueta não impressa, faça a pesagem novamente.Layout (811)", 1},
+        {"dados sem linha", 811, "normal", "02",
+         "02-Etiqueta não impressa, faça a pesagem novamente.Layout (811)", 1},
         {"coluna desconhecida", 812, "normal", "03", "03-Erro ao Imprimir Etiqueta", 1},
         {"impressora recusa", 813, "recusa", "04", "04-Falha na impressão", 1},
     };
@@ -124,11 +129,14 @@ TEST_F(ListaCamposTrabalhoTest, EntradaCanceladaUmaVezComOCodigoDaFalha) {
         ImpressoraSimulada impressora(QLatin1String(c.modo));
         const auto fim = Executa(Etiqueta(c.layout, impressora.Endereco()));
         EXPECT_FALSE(fim->Impressa());
-        EXPECT_EQ(Banco->Linhas(QStringLiteral("select numero_caixa, codigo_motivo from orvel_pcp.lote_entrada_cancelada")),
+        EXPECT_EQ(Banco->Linhas(QStringLiteral(
+                      "select numero_caixa, codigo_motivo from orvel_pcp.lote_entrada_cancelada")),
                   QStringList{QStringLiteral("CX7|") + c.codigo});
-        const QString motivo = Banco->Valor(QStringLiteral("select motivo from orvel_pcp.lote_entrada_cancelada"));
+        const QString motivo =
+            Banco->Valor(QStringLiteral("select motivo from orvel_pcp.lote_entrada_cancelada"));
         EXPECT_TRUE(motivo.startsWith(c.inicioMotivo)) << motivo.toStdString();
-        EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada where numero_caixa = 'CX7'")),
+        EXPECT_EQ(Banco->Valor(QStringLiteral(
+                      "select count(*) from orvel_pcp.lote_entrada where numero_caixa = 'CX7'")),
                   QStringLiteral("0"));
         EXPECT_EQ(Mensagens.Textos().size(), c.mensagens) << Mensagens.Textos().join('|').toStdString();
         EXPECT_TRUE(impressora.Trabalhos().isEmpty());
@@ -137,8 +145,9 @@ TEST_F(ListaCamposTrabalhoTest, EntradaCanceladaUmaVezComOCodigoDaFalha) {
 }
 
 TEST_F(ListaCamposTrabalhoTest, ModoTextoChegaAoSimuladorComoUmTexto) {
-    const QString sql = QStringLiteral("select '^XA^CI28^FD' A, %1 DESCRICAO_HEX, CAST(:NUMERO_CAIXA AS text) CAIXA")
-                            .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão mole ñ €"))));
+    const QString sql =
+        QStringLiteral("select '^XA^CI28^FD' A, %1 DESCRICAO_HEX, CAST(:NUMERO_CAIXA AS text) CAIXA")
+            .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão mole ñ €"))));
     CriaLayoutListaCampos(*Banco, 820, sql,
                           {{1, false, {{"V", "A"}, {"U", "DESCRICAO_HEX"}, {"C", "^FS^FD"}, {"V", "CAIXA"}}},
                            {2, false, {{"C", "^FS^XZ"}}}});
@@ -155,7 +164,8 @@ TEST_F(ListaCamposTrabalhoTest, ModoTextoChegaAoSimuladorComoUmTexto) {
 // A label whose data has no row leaves the job's last print outcome: the second label of a job
 // whose first was printed still shows the confirmation panel.
 TEST_F(ListaCamposTrabalhoTest, SemLinhaNaoMudaOUltimoResultadoDeImpressao) {
-    CriaLayoutListaCampos(*Banco, 830, kDados + QStringLiteral(" where CAST(:NUMERO_CAIXA AS text) = 'CX7'"), kCaixa);
+    CriaLayoutListaCampos(*Banco, 830, kDados + QStringLiteral(" where CAST(:NUMERO_CAIXA AS text) = 'CX7'"),
+                          kCaixa);
     ImpressoraSimulada impressora;
     Painel painel;
     TEtiqueta e = Etiqueta(830, impressora.Endereco());
@@ -166,6 +176,7 @@ TEST_F(ListaCamposTrabalhoTest, SemLinhaNaoMudaOUltimoResultadoDeImpressao) {
     EXPECT_EQ(impressora.AguardaTrabalhos(1).size(), 1);
     EXPECT_FALSE(fim->Impressa());
     ASSERT_EQ(Mensagens.Textos().size(), 1);
-    EXPECT_TRUE(Mensagens.Textos()[0].startsWith(QStringLiteral("Etiqueta não impressa"))) << Mensagens.Textos()[0].toStdString();
+    EXPECT_TRUE(Mensagens.Textos()[0].startsWith(QStringLiteral("Etiqueta não impressa")))
+        << Mensagens.Textos()[0].toStdString();
     EXPECT_EQ(painel.Mostrado(), 2);
 }

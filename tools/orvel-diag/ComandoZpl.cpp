@@ -27,12 +27,14 @@ struct FechaPg {
 };
 
 // Messages hold carriage returns where the station's dialog breaks its lines.
-QString ParaTerminal(QString mensagem) { return mensagem.replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+QString ParaTerminal(QString mensagem) {
+    return mensagem.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
 
 // A field-list layout: its print file or its text, on standard output or through the station's
 // own routines to the port. Raises Exception with the routines' messages.
-int ListaCampos(const TCabecalhoLayout& cabecalho, double idLayout, const QList<QPair<QString, QString>>& valores,
-                const QString& porta, Terminal& terminal) {
+int ListaCampos(const TCabecalhoLayout& cabecalho, double idLayout,
+                const QList<QPair<QString, QString>>& valores, const QString& porta, Terminal& terminal) {
     const QString id = FloatToStr(idLayout);
     if (cabecalho.ativo == 0) {
         terminal.erro << "O Layout Informado(" << id << ") encontra-se inativo! Por favor, verifique!\n";
@@ -77,18 +79,20 @@ int ListaCampos(const TCabecalhoLayout& cabecalho, double idLayout, const QList<
 } // namespace
 
 void ajudaZpl(QTextStream& saida) {
-    saida << "orvel-diag zpl --db CONNINFO --layout ID [--resolucao N] [--empresa N] [--param NOME=VALOR ...]\n"
-             "                [--porta PORTA]\n"
-             "  Gera as etiquetas de um layout ZPL (uma por linha do comando SQL do layout) ou o arquivo\n"
-             "  de impressão de um layout de lista de campos (suas linhas com CR LF, ou o texto único\n"
-             "  quando um campo é UNICODE), como chegariam à impressora.\n"
-             "  --resolucao 1|2|3   modelo de 203, 300 ou 600 dpi (vazio: o da estação)\n"
-             "  --empresa N         empresa da sessão (para a resolução da estação)\n"
-             "  --param NOME=VALOR  parâmetro da etiqueta; o tipo vem da tabela de parâmetros\n"
-             "                      (ZPL / lista de campos; - = não ligado na lista de campos):\n";
+    saida
+        << "orvel-diag zpl --db CONNINFO --layout ID [--resolucao N] [--empresa N] [--param NOME=VALOR ...]\n"
+           "                [--porta PORTA]\n"
+           "  Gera as etiquetas de um layout ZPL (uma por linha do comando SQL do layout) ou o arquivo\n"
+           "  de impressão de um layout de lista de campos (suas linhas com CR LF, ou o texto único\n"
+           "  quando um campo é UNICODE), como chegariam à impressora.\n"
+           "  --resolucao 1|2|3   modelo de 203, 300 ou 600 dpi (vazio: o da estação)\n"
+           "  --empresa N         empresa da sessão (para a resolução da estação)\n"
+           "  --param NOME=VALOR  parâmetro da etiqueta; o tipo vem da tabela de parâmetros\n"
+           "                      (ZPL / lista de campos; - = não ligado na lista de campos):\n";
     for (const auto& d : TabelaParametrosEtiqueta())
-        saida << "                      " << QString::fromLatin1(d.nome).leftJustified(28) << int(d.tipo) << " / "
-              << (d.listaCampos ? QString::number(int(d.tipoListaCampos)) : QStringLiteral("-")) << '\n';
+        saida << "                      " << QString::fromLatin1(d.nome).leftJustified(28) << int(d.tipo)
+              << " / " << (d.listaCampos ? QString::number(int(d.tipoListaCampos)) : QStringLiteral("-"))
+              << '\n';
     saida << "                      (1 texto, 3 inteiro, 6 número com vírgula, 9 data dd/mm/aaaa,\n"
              "                      11 data dd/mm/aaaa [hh:nn])\n"
              "  --porta PORTA       envia à impressora (GENERIC, TSPRN, LPTn, PRN, COMn, host:porta,\n"
@@ -154,7 +158,8 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
             PQclear(PQexec(conexao.get(), sql.constData()));
         }
         TCabecalhoLayout cabecalho;
-        if (LeCabecalhoLayout(QStringLiteral("Data_Base"), idLayout, cabecalho) && cabecalho.novoLayout != 1) {
+        if (LeCabecalhoLayout(QStringLiteral("Data_Base"), idLayout, cabecalho) &&
+            cabecalho.novoLayout != 1) {
             codigo = ListaCampos(cabecalho, idLayout, valores, porta, terminal);
         } else {
             TParametrosEtiquetaList parametros;
