@@ -230,6 +230,25 @@ TEST_F(UOrvel, MarcaUsoLayout) {
     EXPECT_EQ(Banco->Valor("select data_utilizacao is not null from orvel_ven.layout_exp where id_layout_exp = 3"), "t");
 }
 
+// A statement's columns are described without a row: their kind and the server's own spelling.
+TEST_F(UOrvel, CamposDescritosSemLinha) {
+    TQuery q;
+    q.SQL << "select 1 i, 2::bigint g, 1.5::numeric n, 2.5::float8 f, date '2025-03-05' d,"
+          << "       localtimestamp t, 'x'::varchar(3) v, 'y'::text x, true \"MiXto\" where false";
+    q.Open();
+    ASSERT_TRUE(q.IsEmpty());
+    using T = TQuery::TTipoCampo;
+    const QList<T> tipos = {T::Inteiro, T::Inteiro, T::Real, T::Real, T::DataHora, T::DataHora, T::Texto, T::Texto, T::Outro};
+    for (int i = 0; i < tipos.size(); ++i)
+        EXPECT_EQ(q.TipoCampo(i), tipos[i]) << i;
+    EXPECT_EQ(q.IndiceCampo("N"), 2);
+    EXPECT_EQ(q.IndiceCampo("mixto"), 8);
+    EXPECT_EQ(q.IndiceCampo("nenhum"), -1);
+    EXPECT_EQ(q.NomeCampoServidor(2), QStringLiteral("n"));
+    EXPECT_EQ(q.NomeCampoServidor(8), QStringLiteral("MiXto"));
+    EXPECT_THROW(q.TipoCampo(9), EDatabaseError);
+}
+
 TEST_F(UOrvel, ConsultaCamposEConversoes) {
     TQuery q;
     q.SQL << "select 1.5::numeric valor, null::int nulo, 'x' \"MiXto\", timestamp '2025-03-05 14:07:09' quando"
