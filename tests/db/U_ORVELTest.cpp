@@ -238,7 +238,8 @@ TEST_F(UOrvel, CamposDescritosSemLinha) {
     q.Open();
     ASSERT_TRUE(q.IsEmpty());
     using T = TQuery::TTipoCampo;
-    const QList<T> tipos = {T::Inteiro, T::Inteiro, T::Real, T::Real, T::DataHora, T::DataHora, T::Texto, T::Texto, T::Outro};
+    const QList<T> tipos = {T::Inteiro,  T::Inteiro, T::Real,  T::Real, T::DataHora,
+                            T::DataHora, T::Texto,   T::Texto, T::Outro};
     for (int i = 0; i < tipos.size(); ++i)
         EXPECT_EQ(q.TipoCampo(i), tipos[i]) << i;
     EXPECT_EQ(q.IndiceCampo("N"), 2);
