@@ -1,6 +1,7 @@
 #include "U_GeraEtiquetaProducao.h"
 
 #include "Database.h"
+#include "EntradaProducaoEtiqueta.h"
 #include "FormatoModulo.h"
 #include "ParametrosNomeados.h"
 #include "Query.h"
@@ -202,6 +203,12 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     FConexao = Databases::Busca(dataBaseNameThread).EmprestaConexao(dataBaseNameThread);
     if (dataBaseNameThread.compare(kDataBase, Qt::CaseInsensitive) != 0)
         FConexaoModulo = Databases::Busca(kDataBase).EmprestaConexao(kDataBase);
+
+    // Created here, on the caller's thread: it copies what it needs of the caller's datasets.
+    FEntrada = std::make_unique<TEntradaProducaoEtiqueta>(
+        etiqueta, dataBaseNameThread,
+        TEntradaProducaoEtiqueta::TAmbiente{[this](const QString& t, int f, bool s) { Mensagem(t, f, s); },
+                                            [this](const std::function<void()>& passo) { Sincroniza(passo); }});
 }
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
@@ -378,26 +385,19 @@ void TGeraEtiquetaTesteira::ValidaEtiqueta() {
     validouEtq = false;
 }
 
-// Recording production entries is not part of this station yet. A label whose entry cannot be
-// recorded must not be printed, so the job stops here.
-void TGeraEtiquetaTesteira::GravaLoteEntrada() {
-    Mensagem(QStringLiteral("Gravação da entrada de produção ainda não suportada nesta versão da estação."), 20,
-             true);
-    throw EAbort();
-}
+void TGeraEtiquetaTesteira::GravaLoteEntrada() { FEntrada->GravaLoteEntrada(); }
 
-void TGeraEtiquetaTesteira::GravaLoteEntradaLoteAbate() {
-    if (!validouEtq)
-        return;
-    Mensagem(QStringLiteral("Gravação das peças por lote de abate ainda não suportada nesta versão da estação."), 20,
-             true);
-    throw EAbort();
-}
+void TGeraEtiquetaTesteira::GravaLoteEntradaLoteAbate() { FEntrada->GravaLoteEntradaLoteAbate(validouEtq); }
 
+// A box whose shelf allocation failed has lost its entry: its label is not printed.
 void TGeraEtiquetaTesteira::OcupaPrateleira() {
-    Mensagem(QStringLiteral("Ocupação de prateleira ainda não suportada nesta versão da estação."), 20, true);
-    throw EAbort();
+    if (!FEntrada->OcupaPrateleira())
+        validouEtq = false;
 }
+
+void TGeraEtiquetaTesteira::CancelaEtiqueta(const QString& motivo) { FEntrada->CancelaEtiqueta(motivo); }
+
+void TGeraEtiquetaTesteira::MarcaImpressaoRegistroAbate() { FEntrada->MarcaImpressaoRegistroAbate(); }
 
 bool TGeraEtiquetaTesteira::ImprimeEtiquetaListaCampos(double idLayout) {
     Mensagem(QStringLiteral("Layout de Etiqueta (") + FloatToStr(idLayout) +

@@ -27,6 +27,7 @@ class TQuery;
 class QObject;
 class TDatabase;
 class TParametrosEtiquetaList;
+class TEntradaProducaoEtiqueta;
 
 using Extended = long double;
 
@@ -284,9 +285,12 @@ private:
     void IniciaProcesso();
     QString GeraNumeroCaixa();
     void ValidaEtiqueta();
+    // The production entry records (their bodies: TEntradaProducaoEtiqueta).
     void GravaLoteEntrada();
     void GravaLoteEntradaLoteAbate();
     void OcupaPrateleira();
+    void CancelaEtiqueta(const QString& motivo);
+    void MarcaImpressaoRegistroAbate();
     void RegistraSegundaVia();
     void DesmarcaSegundaVia();
     bool ImprimeEtiquetaLayout(bool secundaria);
@@ -335,5 +339,6 @@ private:
     QList<QPair<QString, QString>> FParametrosAdicionais;
     TConexaoEmprestada FConexao;        // the job's own, under dataBaseNameThread
     TConexaoEmprestada FConexaoModulo;  // under "Data_Base" when that is another name
+    std::unique_ptr<TEntradaProducaoEtiqueta> FEntrada; // works on `etiqueta`, on the job's connection
     std::shared_ptr<TConclusaoEtiqueta> FConclusao;
 };
