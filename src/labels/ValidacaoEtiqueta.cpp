@@ -146,13 +146,15 @@ void TValidacaoEtiqueta::CodigoFabrica() {
 }
 
 void TValidacaoEtiqueta::OrdemELote() {
+    if (!FValida)
+        return;
     const QVariant ordem = PesquisaOuNulo(QStringLiteral("ORVEL_PCP.TABELA_PCP"), QStringLiteral("ID_TABELA_PCP"),
                                           QStringLiteral("ID_TABELA_PCP"), E.idTabelaPcp);
     const QVariant lote = PesquisaOuNulo(QStringLiteral("ORVEL_PCP.PARAMETRO_LOTE"), QStringLiteral("Numero_Lote"),
                                          QStringLiteral("Numero_Lote"), QVariant(E.numeroLote));
-    if (FValida && Nulo(ordem))
+    if (Nulo(ordem))
         Falha(QStringLiteral("Ordem de Produção não informada!\rÉ necessário Informar!"), 24);
-    if (FValida && Nulo(lote))
+    else if (Nulo(lote))
         Falha(QStringLiteral("Informe o Lote!"), 35);
 }
 
