@@ -130,12 +130,11 @@ CREATE INDEX ix_recepcao_item_rastreado_recepcao ON orvel_pcp.recepcao_item_rast
 COMMENT ON COLUMN orvel_pcp.recepcao_item_rastreado.sif IS 'Inspection code of the origin; NULL = the receipt''s.';
 COMMENT ON COLUMN orvel_pcp.recepcao_item_rastreado.ignorar_recepcao IS '1 = the item is left out of the traced balance.';
 
+-- The entry's receipt keys (id_recepcao_origem, id_rastreio_origem) are written by the label job as
+-- the caller gives them and predate these tables, so they are not tied to them.
 ALTER TABLE orvel_pcp.lote_entrada
     ADD COLUMN id_item_recepcao_produto bigint,
-    ADD COLUMN id_item_lote_devolucao   bigint,
-    -- An entry traced to raw material names a real traced item.
-    ADD CONSTRAINT fk_lote_entrada_rastreio_origem FOREIGN KEY (id_rastreio_origem)
-        REFERENCES orvel_pcp.recepcao_item_rastreado (id_recepcao_item_rastreado);
+    ADD COLUMN id_item_lote_devolucao   bigint;
 COMMENT ON COLUMN orvel_pcp.lote_entrada.id_item_recepcao_produto IS
     'Set on the entry that received raw material: its weight counts as received for the traced item (id_rastreio_origem).';
 COMMENT ON COLUMN orvel_pcp.lote_entrada.id_item_lote_devolucao IS
