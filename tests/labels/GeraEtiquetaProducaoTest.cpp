@@ -201,7 +201,8 @@ TEST_F(GeraEtiquetaTest, LayoutAusenteOuNaoSuportado) {
     } casos[] = {
         {404, false, QStringLiteral("Verifique a existência do Layout Informado(404)!")},
         {203, false, QStringLiteral("Layout de Etiqueta (203) do tipo lista de campos ainda não suportado nesta versão da estação.")},
-        {201, true, QStringLiteral("Validação de etiquetas ainda não suportada nesta versão da estação.")},
+        // A label without an order is refused by the validation, label after label.
+        {201, true, QStringLiteral("Ordem de Produção não informada!\rÉ necessário Informar!")},
     };
     for (const auto& c : casos) {
         Mensagens.Limpa();
