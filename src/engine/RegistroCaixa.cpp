@@ -61,7 +61,7 @@ TRegistroCaixa::TRegistroCaixa(const TContextoEstacao& estacao, TLinhaProducao& 
     : FEstacao(estacao), FLinha(linha), FValidacao(validacao), FProducaoAutomatica(producaoAutomatica),
       Q_TravaPreEtiqueta(ComandoPreparado(SqlTravaPreEtiqueta)), Q_CaixaRegistrada(ComandoPreparado(SqlCaixaRegistrada)),
       Q_InsereLoteEntrada(ComandoPreparado(SqlInsereLoteEntrada)),
-      Q_NumeracaoEtiqueta(ComandoPreparado(SqlNumeracaoEtiqueta)) {}
+      Q_NumeracaoCaixa(ComandoPreparado(SqlNumeracaoCaixa)) {}
 
 TRegistroCaixa::~TRegistroCaixa() = default;
 
@@ -86,42 +86,33 @@ void TRegistroCaixa::TravaPreEtiqueta(TCaixaProducao& c) {
     }
 }
 
-QString TRegistroCaixa::GeraNumeroCaixa(const TCaixaProducao& c) {
+void TRegistroCaixa::NumeraCaixa(TCaixaProducao& c) {
+    TQuery& q = *Q_NumeracaoCaixa;
+    q.ParamByName(QStringLiteral("tipo_movimento")).SetAsVariant(c.tipo_movimento);
+    q.ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
+    q.Open();
+    const TRegistro numeracao = CopiaRegistro(q);
+    q.Close();
+    c.vIdLoteEntrada = numeracao.Valor(QStringLiteral("id_lote_entrada")).toDouble();
+    const QVariant especie = numeracao.Valor(QStringLiteral("codigo_especie"));
+    c.especie_movimento = especie.isNull() ? QString() : especie.toString();
+
+    QString mascara = numeracao.Valor(QStringLiteral("formato_numero_caixa")).toString();
+    if (mascara.isEmpty())
+        mascara = QStringLiteral("00000000");
     // The box's line was read by the line check of this box.
     const QString fabrica = FLinha.Registro().Valor(QStringLiteral("codigo_fabrica")).toString();
-    try {
-        TQuery& q = *Q_NumeracaoEtiqueta;
-        q.ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
-        q.Open();
-        const TRegistro numeracao = CopiaRegistro(q);
-        q.Close();
-        QString mascara = numeracao.Valor(QStringLiteral("formato_numero_caixa")).toString();
-        if (mascara.isEmpty())
-            mascara = QStringLiteral("00000000");
-        const double n = ProximoSequencial(QStringLiteral("ORVEL_PCP.SQ_NUMERO_CAIXA"));
-        const bool imprimeEmpresa = numeracao.Valor(QStringLiteral("imprime_empresa")).toInt() == 1;
-        return FormataNumeroCaixa(mascara, n, imprimeEmpresa ? &fabrica : nullptr);
-    } catch (const EDatabaseError&) {
-        // Inside the box's transaction a failed statement has aborted it: the box cannot go on.
-        throw;
-    } catch (const Exception& e) {
-        qCWarning(lcEngine) << "número de caixa não gerado:" << e.Message();
-        return QString();
-    }
+    const bool imprimeEmpresa = numeracao.Valor(QStringLiteral("imprime_empresa")).toInt() == 1;
+    c.numeroCaixa = FormataNumeroCaixa(mascara, numeracao.Valor(QStringLiteral("sequencia_caixa")).toDouble(),
+                                       imprimeEmpresa ? &fabrica : nullptr);
 }
 
 void TRegistroCaixa::Executa(TCaixaProducao& c) {
     if (!c.vERRO.isEmpty())
         return;
-    // 1-2. The entry's id and the movement's species.
-    c.vIdLoteEntrada = ProximoSequencial(QStringLiteral("orvel_pcp.sq_lote_entrada"));
-    const QVariant especie = PesquisaValor(QStringLiteral("ORVEL_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                           QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), c.tipo_movimento);
-    c.especie_movimento = especie.isNull() ? QString() : especie.toString();
-
-    // 3. The box number.
+    // 1-3. The entry's id, the movement's species and the box number.
     Monitore(QStringLiteral("Gerando Numero Caixa"));
-    c.numeroCaixa = GeraNumeroCaixa(c);
+    NumeraCaixa(c);
     Monitore(QStringLiteral("Gerado Numero Caixa:") + c.numeroCaixa);
     Anote(QStringLiteral("registro.lote_entrada"), c.vIdLoteEntrada);
     Anote(QStringLiteral("registro.numero_caixa"), c.numeroCaixa);

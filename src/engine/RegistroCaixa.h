@@ -46,9 +46,10 @@ public:
     void TravaPreEtiqueta(TCaixaProducao& c);
     // The stock entry, the order item's completion and the success row.
     void Executa(TCaixaProducao& c);
-    // The printed box number: the company's mask over the next box sequence value, with the line's
-    // factory code when the company prints it; empty when it cannot be made.
-    QString GeraNumeroCaixa(const TCaixaProducao& c);
+    // The box's numbers: its stock entry's id (vIdLoteEntrada), its movement's species and its
+    // printed box number (numeroCaixa), the company's mask over the next box sequence value with the
+    // line's factory code when the company prints it.
+    void NumeraCaixa(TCaixaProducao& c);
 
     // The station's monitor lines ("Gerando Numero Caixa", ...); optional.
     std::function<void(const QString&)> Monitora;
@@ -68,5 +69,5 @@ private:
     TLinhaProducao& FLinha;
     TValidacaoCaixa& FValidacao;
     TProducaoAutomatica& FProducaoAutomatica;
-    std::unique_ptr<TQuery> Q_TravaPreEtiqueta, Q_CaixaRegistrada, Q_InsereLoteEntrada, Q_NumeracaoEtiqueta;
+    std::unique_ptr<TQuery> Q_TravaPreEtiqueta, Q_CaixaRegistrada, Q_InsereLoteEntrada, Q_NumeracaoCaixa;
 };

@@ -33,12 +33,22 @@ inline const QString SqlInsereLoteEntrada = QStringLiteral(
     "   0, 0, 0, 0, :id_ordem_venda::bigint, :data_abate::timestamp,\n"
     "   nullif(:peso_padrao_real::numeric, 0), nullif(:id_processo::bigint, 0))");
 
-// How the company numbers its boxes. Bind codigo_empresa.
-inline const QString SqlNumeracaoEtiqueta = QStringLiteral(
-    "select p.*, e.sif\n"
-    "  from orvel_pcp.parametro_numero_etiqueta p, orvel_fis.empresa e\n"
-    " where p.codigo_empresa = e.codigo_empresa\n"
-    "   and e.codigo_empresa = :codigo_empresa::integer");
+// What numbering a box takes, in one round trip: the stock entry's id, the movement's species, how
+// the company numbers its boxes (null columns when it has no numbering row) and the next box
+// sequence value. Binds tipo_movimento, codigo_empresa.
+inline const QString SqlNumeracaoCaixa = QStringLiteral(
+    "select nextval('orvel_pcp.sq_lote_entrada') id_lote_entrada,\n"
+    "       (select t.codigo_especie\n"
+    "          from orvel_mat.tipo_movimentacao t\n"
+    "         where t.codigo_tipo_movimentacao = :tipo_movimento::text) codigo_especie,\n"
+    "       n.formato_numero_caixa, n.imprime_empresa,\n"
+    "       nextval('orvel_pcp.sq_numero_caixa') sequencia_caixa\n"
+    "  from (select 1) u\n"
+    "  left join (select p.formato_numero_caixa, p.imprime_empresa\n"
+    "               from orvel_pcp.parametro_numero_etiqueta p\n"
+    "               join orvel_fis.empresa e on e.codigo_empresa = p.codigo_empresa\n"
+    "              where e.codigo_empresa = :codigo_empresa::integer\n"
+    "              limit 1) n on true");
 
 // A row of the station's log: a registered box, a refusal or a failure. Its id comes from the
 // column's sequence and is returned.

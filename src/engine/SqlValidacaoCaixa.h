@@ -16,19 +16,22 @@ inline const QString SqlCaixaRegistrada = QStringLiteral(
     " where pa.id_pre_etiqueta = :id_pre_etiqueta::bigint\n"
     "   and pa.id_lote_entrada is not null");
 
-// The pre-label, its line's company and the order stored on it (0 = none). Bind id_pre_etiqueta.
-inline const QString SqlPreEtiquetaLinha = QStringLiteral(
-    "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, l.codigo_empresa,\n"
-    "       coalesce(pe.id_tabela_pcp, 0) id_tabela_pcp\n"
-    "  from orvel_pcp.pre_etiqueta pe\n"
-    "  join orvel_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
-    " where pe.id_pre_etiqueta = :id_pre_etiqueta::bigint");
-
-// The inspection code of the box's company. Bind codigo_empresa.
-inline const QString SqlSifEmpresa = QStringLiteral(
-    "select e.sif\n"
-    "  from orvel_fis.empresa e\n"
-    " where e.codigo_empresa = :codigo_empresa::integer");
+// What a box's reading needs of its pre-label, in one row whatever the id: whether a box of it is
+// already registered, the pre-label with its line's company and the order stored on it (0 = none;
+// its columns null when the pre-label or its line is unknown), and that company's inspection code.
+// Bind id_pre_etiqueta.
+inline const QString SqlPreEtiquetaCaixa = QStringLiteral(
+    "select case when exists (select 1\n"
+    "                           from orvel_pcp.producao_automatica pa\n"
+    "                          where pa.id_pre_etiqueta = k.id\n"
+    "                            and pa.id_lote_entrada is not null) then 1 else 0 end registrada,\n"
+    "       pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, l.codigo_empresa,\n"
+    "       coalesce(pe.id_tabela_pcp, 0) id_tabela_pcp, e.sif\n"
+    "  from (select :id_pre_etiqueta::bigint id) k\n"
+    "  left join (orvel_pcp.pre_etiqueta pe\n"
+    "             join orvel_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao)\n"
+    "         on pe.id_pre_etiqueta = k.id\n"
+    "  left join orvel_fis.empresa e on e.codigo_empresa = l.codigo_empresa");
 
 // The product row of the box: the product with its line, material and layout, and the order item
 // (view op) when the item belongs to the order. Binds ordem_producao, id_item_tabela_pcp,
@@ -159,6 +162,13 @@ inline QString Texto(const QString& juncao, const QString& ordensDosItens, const
                " order by t.prioridade, it.prioridade_producao, t.id_tabela_pcp");
 }
 } // namespace SqlOrdemProducaoDetalhe
+
+// The candidate orders of a box as key 9 of orvel.clausula_in: the key's former list replaced.
+// Bind numeros, a text array of numbers ("{100,105}", "{}" for none).
+inline const QString SqlClausulaOrdens = QStringLiteral(
+    "with limpa as (delete from orvel.clausula_in where chave = 9)\n"
+    "insert into orvel.clausula_in (chave, numero)\n"
+    "select 9, n from unnest(:numeros::text::numeric[]) n");
 
 // The order row of a box from the candidate orders of key 9 (orvel.clausula_in), best first.
 // Bind CODIGO_PRODUTO.

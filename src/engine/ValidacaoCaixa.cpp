@@ -38,9 +38,8 @@ TValidacaoCaixa::TValidacaoCaixa(const TContextoEstacao& estacao, TLinhaProducao
     Q_OrdemProducaoDefault = ComandoPreparado(SqlOrdemProducaoDefault);
     Q_Tara = ComandoPreparado(SqlTara);
     Q_ValidarEtiqueta = ComandoPreparado(SqlValidarEtiqueta);
-    Q_CaixaRegistrada = ComandoPreparado(SqlCaixaRegistrada);
-    Q_PreEtiquetaLinha = ComandoPreparado(SqlPreEtiquetaLinha);
-    Q_SifEmpresa = ComandoPreparado(SqlSifEmpresa);
+    Q_PreEtiquetaCaixa = ComandoPreparado(SqlPreEtiquetaCaixa);
+    Q_ClausulaOrdens = ComandoPreparado(SqlClausulaOrdens);
     Q_EstadoItem = ComandoPreparado(SqlEstadoItem);
     Q_ControlePecaMercadoInterno = ComandoPreparado(SqlControlePecaMercadoInterno);
     Q_ControlePecaOrdemVenda = ComandoPreparado(SqlControlePecaOrdemVenda);
@@ -68,22 +67,21 @@ void TValidacaoCaixa::Executa(TCaixaProducao& c) {
     }
     const double idPreEtiqueta = TextoParaReal(c.FNumeroCaixa, 0);
 
-    // 3. A box whose pre-label already has a stock entry.
+    // 3-5 read together: a box whose pre-label already has a stock entry, the pre-label and its line,
+    // the inspection code of the box's company.
+    TRegistro pe;
     if (c.vERRO.isEmpty()) {
-        Q_CaixaRegistrada->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
-        Q_CaixaRegistrada->Open();
-        if (!Q_CaixaRegistrada->IsEmpty())
+        Q_PreEtiquetaCaixa->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
+        Q_PreEtiquetaCaixa->Open();
+        pe = CopiaRegistro(*Q_PreEtiquetaCaixa);
+        Q_PreEtiquetaCaixa->Close();
+        if (pe.Valor(QStringLiteral("registrada")).toInt() == 1)
             c.vERRO = ERROR_0005;
-        Q_CaixaRegistrada->Close();
     }
 
     // 4. Pre-label and line.
     if (c.vERRO.isEmpty()) {
-        Q_PreEtiquetaLinha->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
-        Q_PreEtiquetaLinha->Open();
-        const TRegistro pe = CopiaRegistro(*Q_PreEtiquetaLinha);
-        Q_PreEtiquetaLinha->Close();
-        if (pe.Vazio()) {
+        if (Nulo(pe.Valor(QStringLiteral("id_pre_etiqueta")))) {
             c.vERRO = ERROR_0004;
         } else {
             c.vLinhaProducao = pe.Valor(QStringLiteral("id_linha_producao")).toInt();
@@ -102,12 +100,8 @@ void TValidacaoCaixa::Executa(TCaixaProducao& c) {
     }
 
     // 5. Inspection code of the box's company.
-    if (c.vERRO.isEmpty()) {
-        Q_SifEmpresa->ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
-        Q_SifEmpresa->Open();
-        c.codigoSIF = Q_SifEmpresa->IsEmpty() ? 0 : Q_SifEmpresa->FieldByName(QStringLiteral("sif")).AsInteger();
-        Q_SifEmpresa->Close();
-    }
+    if (c.vERRO.isEmpty())
+        c.codigoSIF = Nulo(pe.Valor(QStringLiteral("sif"))) ? 0 : pe.Valor(QStringLiteral("sif")).toInt();
 
     // 6. Weight: grams from position 26, without their first "g".
     if (c.vERRO.isEmpty()) {
@@ -384,13 +378,17 @@ TDateTime TValidacaoCaixa::DiaProducao() const {
     return dia;
 }
 
+// Key 9 is emptied and refilled by one statement: one round trip whatever the number of candidates.
 void TValidacaoCaixa::PreencheClausulaOrdens(TQuery& q) {
-    LimpaClausulaIn(9);
+    QStringList ids;
     for (q.First(); !q.Eof(); q.Next()) {
         const QString id = q.FieldByName(QStringLiteral("id_tabela_pcp")).AsString().trimmed();
         if (!id.isEmpty())
-            InsereClausulaIn(9, Numero(id));
+            ids << QString::number(Numero(id), 'g', 17);
     }
+    Q_ClausulaOrdens->ParamByName(QStringLiteral("numeros"))
+        .SetAsString(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
+    Q_ClausulaOrdens->ExecSQL();
 }
 
 void TValidacaoCaixa::BuscaOrdemProducao(TCaixaProducao& c, const QString& codigo) {

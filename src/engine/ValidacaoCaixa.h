@@ -54,7 +54,7 @@ private:
     TRegistro FPreEtiquetaOP;    // Q_PreEtiquetaOP's first row
     bool FParametrosDaCaixa = false; // the parameters were opened for this box's company
     std::unique_ptr<TQuery> Q_Aux, Q_Parametros, Q_DetalhesProduto, Q_OrdemProducao, Q_PreEtiquetaOP,
-        Q_Prioridade_OP, Q_OrdemProducaoDefault, Q_Tara, Q_ValidarEtiqueta, Q_CaixaRegistrada,
-        Q_PreEtiquetaLinha, Q_SifEmpresa, Q_EstadoItem, Q_ControlePecaMercadoInterno, Q_ControlePecaOrdemVenda,
+        Q_Prioridade_OP, Q_OrdemProducaoDefault, Q_Tara, Q_ValidarEtiqueta,
+        Q_PreEtiquetaCaixa, Q_ClausulaOrdens, Q_EstadoItem, Q_ControlePecaMercadoInterno, Q_ControlePecaOrdemVenda,
         Q_QuantidadeProduzida, Q_ConcluiItem;
 };

@@ -387,9 +387,9 @@ TImpressoraEstacao LeImpressoraEstacao() {
     q.PreparaNoServidor = true; // once per label, on a connection that prints label after label
     q.SQL << QStringLiteral("SELECT P.RESOLUCAO_IMPRESSORA_ZEBRA, P.CONSULTA_STATUS_IMPRESSORA")
           << QStringLiteral("  FROM ORVEL_PCP.PARAMETRO_BALANCA P")
-          << QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA")
+          // The session's company read by the same statement: one round trip per label.
+          << QStringLiteral(" WHERE P.CODIGO_EMPRESA = PKG_ORVEL.GET_EMPRESA()")
           << QStringLiteral("   AND UPPER(P.ESTACAO) = UPPER(:ESTACAO)");
-    q.ParamByName(QStringLiteral("CODIGO_EMPRESA")).SetAsInteger(EmpresaAtual().toInt());
     q.ParamByName(QStringLiteral("ESTACAO")).SetAsString(NomeEstacao());
     q.Open();
     TImpressoraEstacao r;

@@ -11,6 +11,7 @@
 #include "U_EtiquetaZPL.h"
 #include "ThreadsDoModulo.h"
 #include "U_ORVEL.h"
+#include "ValidacaoEtiqueta.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -379,11 +380,11 @@ QString TGeraEtiquetaTesteira::GeraNumeroCaixa() {
 
 // ---- Steps that belong to validation and recording ---------------------------------------------
 
-// Validation rules are not part of this station yet. A record that asks for them is refused
-// rather than printed unvalidated.
 void TGeraEtiquetaTesteira::ValidaEtiqueta() {
-    Mensagem(QStringLiteral("Validação de etiquetas ainda não suportada nesta versão da estação."), 20, true);
-    validouEtq = false;
+    TValidacaoEtiqueta validacao(etiqueta, dataBaseNameThread,
+                                 [this](const QString& t, int f, bool s) { Mensagem(t, f, s); });
+    if (!validacao.Executa())
+        validouEtq = false;
 }
 
 void TGeraEtiquetaTesteira::GravaLoteEntrada() { FEntrada->GravaLoteEntrada(); }

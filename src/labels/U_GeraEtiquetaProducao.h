@@ -1,6 +1,6 @@
 #pragma once
-// The label generation job: numbers, (later) validates and records, and prints the labels of one
-// box in a thread of its own, on a database connection of its own, and frees itself at the end.
+// The label generation job: numbers, validates and records, and prints the labels of one box in a
+// thread of its own, on a database connection of its own, and frees itself at the end.
 //
 // The caller's screen components reach the job as small interfaces (no widgets in this library);
 // the job only touches them on the user-interface thread. A caller that needs to know when the

@@ -10,6 +10,7 @@
 #include "U_ORVEL.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -66,9 +67,7 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
                    "select 1, 3, 300 from generate_series(1, 3)");
     Banco->Executa("insert into orvel_pcp.lote_entrada (sequencial_produto, peso, quantidade, producao, id_tabela_pcp, "
                    "id_item_tabela_pcp) values (1, 20, 1, 1, 105, 1051)");
-    LimpaClausulaIn(9);
-    InsereClausulaIn(9, 100.0);
-    InsereClausulaIn(9, 105.0);
+    InsereClausulaIn(9, 999.0); // a former list, replaced by the box's candidates
 
     const QDateTime seisHoras(Dia, QTime(6, 0));
     const QDateTime meioDia(Dia, QTime(12, 0));
@@ -79,10 +78,15 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
     const Comando comandos[] = {
         {"CaixaRegistrada", SqlCaixaRegistrada, {{"id_pre_etiqueta", 1006.0}}, {"id_lote_entrada"}, 1, {"ID_LOTE_ENTRADA=1"}},
         {"CaixaRegistrada livre", SqlCaixaRegistrada, {{"id_pre_etiqueta", 1005.0}}, {}, 0, {}},
-        {"PreEtiquetaLinha", SqlPreEtiquetaLinha, {{"id_pre_etiqueta", 1005.0}},
-         {"id_linha_producao", "codigo_empresa", "id_tabela_pcp", "amostra", "data_coleta_amostra"}, 1,
-         {"ID_LINHA_PRODUCAO=5", "CODIGO_EMPRESA=1", "ID_TABELA_PCP=0", "AMOSTRA=N"}},
-        {"SifEmpresa", SqlSifEmpresa, {{"codigo_empresa", 1.0}}, {"sif"}, 1, {"SIF=1234"}},
+        {"PreEtiquetaCaixa", SqlPreEtiquetaCaixa, {{"id_pre_etiqueta", 1005.0}},
+         {"registrada", "id_pre_etiqueta", "id_linha_producao", "codigo_empresa", "id_tabela_pcp", "amostra",
+          "data_coleta_amostra", "sif"},
+         1, {"REGISTRADA=0", "ID_LINHA_PRODUCAO=5", "CODIGO_EMPRESA=1", "ID_TABELA_PCP=0", "AMOSTRA=N", "SIF=1234"}},
+        {"PreEtiquetaCaixa registrada", SqlPreEtiquetaCaixa, {{"id_pre_etiqueta", 1006.0}}, {}, 1,
+         {"REGISTRADA=1", "ID_PRE_ETIQUETA=1006"}},
+        // An unknown pre-label still gives its one row, empty.
+        {"PreEtiquetaCaixa desconhecida", SqlPreEtiquetaCaixa, {{"id_pre_etiqueta", 99999999.0}}, {}, 1,
+         {"REGISTRADA=0", "ID_PRE_ETIQUETA=<null>", "CODIGO_EMPRESA=<null>", "SIF=<null>"}},
         // The company's default order first, then the day's programme.
         {"OrdemProducaoDefault", SqlOrdemProducaoDefault,
          {{"codigo_empresa", 1.0}, {"codigo_produto", QStringLiteral("1001")}, {"data", Dia},
@@ -102,6 +106,7 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
         {"PrioridadeOP", SqlPrioridadeOP,
          {{"codigo_produto", QStringLiteral("1002")}, {"id_linha_producao", 5.0}, {"id_processo", 0.0}},
          {"id_tabela_pcp", "generica"}, 2, {"GENERICA=0"}, "ID_TABELA_PCP", {" 000000105", " 000000100"}},
+        {"ClausulaOrdens", SqlClausulaOrdens, {{"numeros", QStringLiteral("{100,105}")}}, {}, 2, {}},
         // Line 5 does not let the operator choose: only the best item, the other order without one.
         {"OrdemProducao", SqlOrdemProducao, {{"CODIGO_PRODUTO", QStringLiteral("1001")}},
          {"ID_TABELA_PCP", "ID_ITEM_TABELA_PCP", "codigo_almoxarifado"}, 2,
@@ -221,7 +226,8 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
         ASSERT_EQ(q.ParamCount(), int(c.binds.size()));
         for (const Bind& b : c.binds)
             q.ParamByName(QString::fromLatin1(b.nome)).SetAsVariant(b.valor);
-        const bool escreve = c.sql.startsWith(QLatin1String("update")) || c.sql.startsWith(QLatin1String("insert"));
+        static const QRegularExpression escrita(QStringLiteral("^(update|insert|with \\w+ as \\((delete|update|insert))"));
+        const bool escreve = escrita.match(c.sql).hasMatch();
         try {
             if (escreve) {
                 q.ExecSQL();
@@ -247,6 +253,32 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
             EXPECT_EQ(valores, c.valores);
         }
     }
+}
+
+// The box's candidate orders replace key 9's former list and nothing else: other keys stay, and an
+// empty list leaves the key empty (no order can then be found through it).
+TEST_F(ComandosProducao, ClausulaOrdensSubstituiSoAChave9) {
+    InsereClausulaIn(9, 1.0);
+    InsereClausulaIn(9, 2.0);
+    InsereClausulaIn(8, 7.0);
+    const auto preenche = [](const QString& numeros) {
+        TQuery q;
+        q.SQL << SqlClausulaOrdens;
+        q.ParamByName(QStringLiteral("numeros")).SetAsString(numeros);
+        q.ExecSQL();
+    };
+    const auto lista = [](int chave) {
+        TQuery q;
+        q.SQL << QStringLiteral("select string_agg(numero::text, ',' order by numero) from orvel.clausula_in where chave = %1").arg(chave);
+        q.Open();
+        return q.Fields(0).AsString();
+    };
+    preenche(QStringLiteral("{105,100,100.5}"));
+    EXPECT_EQ(lista(9), QStringLiteral("100,100.5,105"));
+    EXPECT_EQ(lista(8), QStringLiteral("7"));
+    preenche(QStringLiteral("{}"));
+    EXPECT_EQ(lista(9), QString());
+    EXPECT_EQ(lista(8), QStringLiteral("7"));
 }
 
 // Two stations numbering the day's lots at once: the second lot with the same number of the same

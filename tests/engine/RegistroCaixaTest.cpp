@@ -136,7 +136,8 @@ TEST_F(RegistroDeCaixas, NumeroDaCaixaPelaMascaraDaEmpresa) {
                            .arg(caso.sequencia));
         TCaixaProducao c = Valida(Leitura(1001, 50001, 10, 20600));
         ASSERT_EQ(c.vERRO, QString());
-        EXPECT_EQ(Registro->GeraNumeroCaixa(c), caso.numero);
+        Registro->NumeraCaixa(c);
+        EXPECT_EQ(c.numeroCaixa, caso.numero);
     }
 }
 

@@ -200,7 +200,8 @@ TEST_F(GeraEtiquetaTest, LayoutAusenteOuNaoSuportado) {
         QString mensagem;
     } casos[] = {
         {404, false, QStringLiteral("Verifique a existência do Layout Informado(404)!")},
-        {201, true, QStringLiteral("Validação de etiquetas ainda não suportada nesta versão da estação.")},
+        // A label without an order is refused by the validation, label after label.
+        {201, true, QStringLiteral("Ordem de Produção não informada!\rÉ necessário Informar!")},
     };
     for (const auto& c : casos) {
         Mensagens.Limpa();

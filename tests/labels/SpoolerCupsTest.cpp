@@ -1,7 +1,7 @@
 // The spooler routes through a private CUPS scheduler: a raw queue whose device is the simulated
-// printer. The scheduler listens only on a Unix socket of its own; the client library is pointed
-// at it with CUPS_SERVER, so the machine's own printers are never touched.
+// printer.
 
+#include "EscalonadorCups.h"
 #include "ImpressoraSimulada.h"
 #include "SaidaImpressora.h"
 #include "ServicoMensagens.h"
@@ -9,100 +9,35 @@
 #include "U_GeraEtiquetaProducao.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
-
-const QString kCupsd = QStringLiteral("/usr/sbin/cupsd");
-const QString kLpadmin = QStringLiteral("/usr/sbin/lpadmin");
 
 class SpoolerCups : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(kCupsd) || !QFileInfo::exists(kLpadmin))
-            GTEST_FAIL() << "cupsd is not installed: run scripts/setup";
-        ASSERT_TRUE(FPasta.isValid());
-        const QString d = FPasta.path();
-        for (const char* sub : {"spool", "cache", "state", "log", "tmp", "etc/ppd"})
-            ASSERT_TRUE(QDir().mkpath(d + QLatin1Char('/') + QLatin1String(sub)));
-        FSocket = d + QStringLiteral("/cups.sock");
-        Escreve(QStringLiteral("cupsd.conf"),
-                QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
-                               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                               "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                               "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
-                    .arg(FSocket));
-        // Run by root, the scheduler drops to lp for its backends; the folder must be readable.
-        const QString usuario = geteuid() == 0 ? QStringLiteral("User lp\nGroup lp\nSystemGroup root\n") : QString();
-        Escreve(QStringLiteral("cups-files.conf"),
-                QStringLiteral("ServerRoot %1/etc\nStateDir %1/state\nCacheDir %1/cache\nRequestRoot %1/spool\n"
-                               "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                               "PageLog %1/log/page_log\nDataDir /usr/share/cups\nServerBin /usr/lib/cups\n"
-                               "FileDevice No\n")
-                        .arg(d) +
-                    usuario);
-        QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                     QFileDevice::ExeOther);
-
-        FCupsd.start(kCupsd, {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/cupsd.conf"),
-                              QStringLiteral("-s"), d + QStringLiteral("/cups-files.conf")});
-        ASSERT_TRUE(FCupsd.waitForStarted(5000));
-        QDeadlineTimer prazo(15000);
-        while (!QFileInfo::exists(FSocket) && !prazo.hasExpired() && FCupsd.state() == QProcess::Running)
-            FCupsd.waitForFinished(50);
-        ASSERT_TRUE(QFileInfo::exists(FSocket)) << "o escalonador não abriu o socket: " << Log().toStdString();
-        qputenv("CUPS_SERVER", FSocket.toUtf8());
-
+        Escalonador.Inicia();
+        ASSERT_TRUE(Escalonador.Rodando());
         FImpressora = std::make_unique<ImpressoraSimulada>();
-        Admin({QStringLiteral("-p"), QStringLiteral("Zebra_Generic_Linha1"), QStringLiteral("-E"), QStringLiteral("-v"),
-               QStringLiteral("socket://%1").arg(FImpressora->Endereco()), QStringLiteral("-m"), QStringLiteral("raw")});
-        Admin({QStringLiteral("-d"), QStringLiteral("Zebra_Generic_Linha1")});
+        Escalonador.AdicionaFilaRaw(QStringLiteral("Zebra_Generic_Linha1"), FImpressora->Endereco(), true);
         DefineServicoMensagens(&Mensagens);
     }
     void TearDown() override {
         DefineServicoMensagens(nullptr);
         FImpressora.reset();
-        if (FCupsd.state() != QProcess::NotRunning) {
-            FCupsd.terminate();
-            if (!FCupsd.waitForFinished(5000))
-                FCupsd.kill();
-            FCupsd.waitForFinished(5000);
-        }
+        Escalonador.Para();
     }
-    void Escreve(const QString& nome, const QString& texto) {
-        QFile f(FPasta.filePath(nome));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(texto.toUtf8());
-    }
-    void Admin(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CUPS_SERVER"), FSocket);
-        p.setProcessEnvironment(env);
-        p.start(kLpadmin, args);
-        ASSERT_TRUE(p.waitForFinished(15000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-    QString Log() const {
-        QFile f(FPasta.filePath(QStringLiteral("log/error_log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString Log() const { return Escalonador.Log(); }
     QString Arquivo(const QByteArray& bytes) {
-        QFile f(FPasta.filePath(QStringLiteral("etiqueta.prn")));
+        QFile f(QDir(Escalonador.Pasta()).filePath(QStringLiteral("etiqueta.prn")));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return f.fileName();
     }
     static void Relay(const QString& t, int f, bool s) { MostraMensagem({TTipoMensagem::Padrao, {}, t, f, s, {}}); }
 
-    QTemporaryDir FPasta;
-    QString FSocket;
-    QProcess FCupsd;
+    EscalonadorCups Escalonador;
     std::unique_ptr<ImpressoraSimulada> FImpressora;
     TServicoMensagensRegistro Mensagens;
 };

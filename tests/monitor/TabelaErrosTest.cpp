@@ -5,6 +5,7 @@
 
 #include "Aplicacao.h"
 #include "BancoDeTeste.h"
+#include "ConducaoPreview.h"
 #include "Pdf.h"
 #include "ServicoMensagens.h"
 #include "U_Erro.h"
@@ -80,35 +81,6 @@ class TabelaErros : public TesteComBancoDemo {
         TesteComBancoDemo::TearDown();
     }
     QString Arquivo(const QString& nome) const { return Pasta.filePath(nome); }
-
-    // "Imprimir tabela de erros" on `janela`; inside the preview, one print per file (running
-    // `entre` between two prints), then "Sair". False when no preview showed.
-    bool ImprimeNaPreview(TF_ProducaoAutomatizada& janela, const QStringList& arquivos,
-                          const std::function<void()>& entre = {}) {
-        bool mostrou = false;
-        // Runs inside the preview's modal loop; never after this returns (it dies with it).
-        QTimer conducao;
-        conducao.setSingleShot(true);
-        QObject::connect(&conducao, &QTimer::timeout, [&] {
-            mostrou = QTest::qWaitFor(
-                [&] { return F_Preview && F_Preview->isVisible() && F_Preview->Executed; }, 5000);
-            if (!F_Preview)
-                return;
-            for (int i = 0; mostrou && i < arquivos.size(); ++i) {
-                if (i > 0 && entre)
-                    entre();
-                F_Preview->ArquivoImpressao = arquivos[i];
-                QTest::mouseClick(F_Preview->B_Imprime, Qt::LeftButton);
-            }
-            QTest::mouseClick(F_Preview->B_Sair, Qt::LeftButton);
-        });
-        conducao.start(0);
-        QTest::mouseClick(janela.btnTabelaErros, Qt::LeftButton);
-        // The preview is released once the events queued for it are handled.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(F_Preview.isNull());
-        return mostrou;
-    }
 
     TServicoMensagensRegistro Mensagens;
     std::unique_ptr<TF_ProducaoAutomatizada> Janela;
