@@ -62,12 +62,10 @@ class ListaCamposTrabalhoTest : public TesteComBancoDemo {
         e.idLayoutImpressao = layout;
         e.portaImpressora = porta;
         e.numeroCaixa = QStringLiteral("CX7");
+        e.pesoLiquido = 12.5;
+        e.sequencialProduto = 1;
         e.idLinhaProducao = 1;
         e.codigoEmpresa = 1;
-        e.sequencialProduto = 1;
-        e.pesoLiquido = 12.5;
-        e.qtdPC = 3;
-        e.tipoMovimento = 10;
         return e;
     }
     std::shared_ptr<TConclusaoEtiqueta> Executa(const TEtiqueta& e) {
