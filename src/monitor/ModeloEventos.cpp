@@ -147,13 +147,23 @@ QString TModeloEventos::TextoLinha(int linha) const {
     return textos.join(QLatin1String(" | "));
 }
 
+void TModeloEventos::PreparaPagina(TQuery& q, TDateTime dataCriacao, double idLinhaProducao,
+                                   std::optional<qint64> ultimoId) {
+    q.Close();
+    q.SQL.clear();
+    q.SQL << SQLPagina(ultimoId.has_value());
+    q.ParamByName(QStringLiteral("data_criacao")).SetAsDate(dataCriacao);
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(idLinhaProducao);
+    // The key as the bigint it is: against a float the server compares converted values, which the
+    // day's index does not order, and reads the whole day down to the page instead of starting
+    // just below the last row.
+    if (ultimoId)
+        q.ParamByName(QStringLiteral("ultimo_id")).SetAsLargeInt(*ultimoId);
+}
+
 void TModeloEventos::BuscaPagina() {
     TQuery q;
-    q.SQL << SQLPagina(FUltimoId.has_value());
-    q.ParamByName(QStringLiteral("data_criacao")).SetAsDate(FData);
-    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(FLinhaProducao);
-    if (FUltimoId)
-        q.ParamByName(QStringLiteral("ultimo_id")).SetAsFloat(*FUltimoId);
+    PreparaProximaPagina(q);
     q.Open();
     const int n = q.RecordCount();
     if (n < TamanhoPagina)
@@ -169,7 +179,9 @@ void TModeloEventos::BuscaPagina() {
             if (f.IsNull())
                 l.Textos << QString();
             else if (c.Formato == TDefinicaoColuna::DataHora)
-                l.Textos << DateTimeToStr(f.AsDateTime());
+                // Date and time always: an event at midnight shows 00:00:00 like any other.
+                l.Textos << FormatDateTime(FormatoModulo().ShortDateFormat + QLatin1Char(' ') + FormatoModulo().LongTimeFormat,
+                                           f.AsDateTime());
             else if (c.Formato == TDefinicaoColuna::Peso)
                 l.Textos << FormatFloat(FormatoPeso, f.AsFloat());
             else
@@ -178,8 +190,8 @@ void TModeloEventos::BuscaPagina() {
         const TField m = q.FieldByName(QStringLiteral("MENSAGEM"));
         l.Mensagem = m.IsNull() ? QVariant() : QVariant(m.AsString());
         l.Cor = CorDaMensagem(l.Mensagem);
-        FUltimoId = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsFloat();
-        l.Id = qint64(*FUltimoId);
+        l.Id = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsVariant().toLongLong();
+        FUltimoId = l.Id;
         novas.push_back(std::move(l));
     }
     beginInsertRows(QModelIndex(), int(FLinhas.size()), int(FLinhas.size() + novas.size()) - 1);

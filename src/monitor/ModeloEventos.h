@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class TQuery;
+
 // Which legend swatch paints an event row, decided from its message alone.
 enum class TCorEvento { Normal, ErroGeral, CaixaUtilizada };
 TCorEvento CorDaMensagem(const QVariant& mensagem);
@@ -47,6 +49,12 @@ public:
     // The statement of one page: the day's events newest first, from just below `ultimoId` when
     // continuing.
     static QString SQLPagina(bool continua);
+    // Sets `q` to the statement of one page of that day and line, with its binds: the page after the
+    // row `ultimoId`, or the first page without it.
+    static void PreparaPagina(TQuery& q, TDateTime dataCriacao, double idLinhaProducao,
+                              std::optional<qint64> ultimoId);
+    // The statement the next page would run, as the grid would send it.
+    void PreparaProximaPagina(TQuery& q) const { PreparaPagina(q, FData, FLinhaProducao, FUltimoId); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -76,7 +84,7 @@ private:
     bool FFim = true;
     TDateTime FData = 0;
     double FLinhaProducao = 0;
-    std::optional<double> FUltimoId;
+    std::optional<qint64> FUltimoId; // the key of the last row shown: the next page starts below it
     QSet<qint64> FEntregues; // ids already handed to SaidaLinhasNovas, across refreshes
 };
 

@@ -6,6 +6,7 @@
 #include "BancoDeTeste.h"
 #include "FormatoModulo.h"
 #include "ModeloEventos.h"
+#include "Query.h"
 #include "ServicoMensagens.h"
 
 #include <QComboBox>
@@ -429,6 +430,46 @@ TEST_F(JanelaProducao, GradeBuscaPorPaginas) {
     // a refresh starts again from the newest row
     Atualiza(Dia);
     EXPECT_LE(Janela->MainTable->rowCount(), 3 * TModeloEventos::TamanhoPagina);
+}
+
+// The page after a row deep in a busy day is read from just below that row: the day's index bounds
+// the key, instead of the server reading the whole day down to the page and filtering converted
+// values.
+TEST_F(JanelaProducao, ProximaPaginaLimitadaPeloIndiceDoDia) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "
+        "select 5, timestamp '2024-03-15 00:00:00' + g * interval '1 second', 'ERROR_0012: caixa ' || g "
+        "  from generate_series(1, 50000) g"));
+    Banco->Executa(QStringLiteral("analyze orvel_pcp.producao_automatica"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    for (int i = 0; i < 3; ++i)
+        Janela->MainTable->fetchMore(QModelIndex());
+    ASSERT_TRUE(Janela->MainTable->canFetchMore(QModelIndex()));
+    TQuery q;
+    Janela->MainTable->PreparaProximaPagina(q);
+    q.SQL.prepend(QStringLiteral("explain (costs off)"));
+    q.Open();
+    QStringList plano;
+    for (; !q.Eof(); q.Next())
+        plano << q.Fields(0).AsString();
+    const QString texto = plano.join(QLatin1Char('\n'));
+    const QStringList limitadas = plano.filter(QStringLiteral("Index Cond:")).filter(QStringLiteral("id_producao_automatica <"));
+    EXPECT_FALSE(limitadas.isEmpty()) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("(id_producao_automatica)::double precision"))) << texto.toStdString();
+}
+
+// An event at exactly midnight shows its time like any other, not the date alone.
+TEST_F(JanelaProducao, RegistroDaMeiaNoiteMostraDataEHora) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) values "
+        "(5, '2024-03-15 00:00:00', 'ERROR_0001'), (5, '2024-03-15 00:00:01', 'ERROR_0001')"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    ASSERT_EQ(Janela->MainTable->rowCount(), 2);
+    auto* m = Janela->MainTable;
+    EXPECT_EQ(m->data(m->index(1, TModeloEventos::Registro)).toString(), QStringLiteral("15/03/2024 00:00:00"));
+    EXPECT_EQ(m->data(m->index(0, TModeloEventos::Registro)).toString(), QStringLiteral("15/03/2024 00:00:01"));
 }
 
 TEST_F(JanelaProducao, LinhasDeParametrosCopiadasParaOMotor) {
