@@ -5,6 +5,9 @@
 #include "Query.h"
 
 #include <QBrush>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
 
 namespace {
 const QString FormatoPeso = QStringLiteral(",0.000;-,0.000");
@@ -261,6 +264,30 @@ void TModeloEventos::fetchMore(const QModelIndex& parent) {
             throw;
         }
     });
+}
+
+TAlturaLinhasEvento::TAlturaLinhasEvento(QTableView* grade) : QObject(grade), FGrade(grade) {
+    // The header keeps the heights it is given; this object gives each row its height.
+    FGrade->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    FRemedida = new QTimer(this);
+    FRemedida->setSingleShot(true);
+    FRemedida->setInterval(150);
+    connect(FRemedida, &QTimer::timeout, this, [this] {
+        if (FGrade->model())
+            MedeLinhas(0, FGrade->model()->rowCount() - 1);
+    });
+    // Connected after the view's own header, which has the new sections by the time this runs.
+    connect(FGrade->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& pai, int primeira, int ultima) {
+                if (!pai.isValid())
+                    MedeLinhas(primeira, ultima);
+            });
+    connect(FGrade->horizontalHeader(), &QHeaderView::sectionResized, FRemedida, qOverload<>(&QTimer::start));
+}
+
+void TAlturaLinhasEvento::MedeLinhas(int primeira, int ultima) {
+    for (int linha = primeira; linha <= ultima; ++linha)
+        FGrade->resizeRowToContents(linha);
 }
 
 void TDesenhoCelulaEvento::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

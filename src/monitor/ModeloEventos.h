@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QTableView;
+class QTimer;
 class TQuery;
 
 // Which legend swatch paints an event row, decided from its message alone.
@@ -86,6 +88,20 @@ private:
     double FLinhaProducao = 0;
     std::optional<qint64> FUltimoId; // the key of the last row shown: the next page starts below it
     QSet<qint64> FEntregues; // ids already handed to SaidaLinhasNovas, across refreshes
+};
+
+// Sizes the grid's rows to their wrapped text once, when they arrive (and again only when a column's
+// width changes). A header left to size every row to its contents measures all the rows loaded
+// each time a page comes, so scrolling a busy day would cost more with every page.
+class TAlturaLinhasEvento : public QObject {
+    Q_OBJECT
+public:
+    explicit TAlturaLinhasEvento(QTableView* grade);
+
+private:
+    void MedeLinhas(int primeira, int ultima);
+    QTableView* FGrade;
+    QTimer* FRemedida; // after a column's width changed: every row once, when the dragging stops
 };
 
 // Draws every cell white with black text, the selected row included, unless the colour rule
