@@ -1,10 +1,22 @@
-// Opening the station's event grid (refresh + first page) on a quiet day and on a very busy one.
-// Paging should make both take the same order of time. Needs the private cluster: ORVEL_TEST_PG
-// names the server and ORVEL_TEST_TEMPLATE (default orvel_template) the schema template.
+// The station's event grid against a quiet day (200 events) and a very busy one (200 000):
+// - opening the grid (refresh + first page): paging makes both take the same order of time;
+// - one page near the top of the busy day (its newest rows) and near its bottom (its oldest), with
+//   the last row's key bound as the bigint it is and, for comparison, as a float: the bigint keeps
+//   a page the same price anywhere in the day, the float makes the server read the day from the top
+//   down to the page;
+// - one more page in a grid that already holds 600 or 3 700 rows, with rows measured once as they
+//   arrive and, for comparison, with a header that sizes every row to its contents (which measures
+//   every loaded row again at each page).
+// Compare the ratios within one run (the machine is shared). Needs the private cluster:
+// ORVEL_TEST_PG names the server and ORVEL_TEST_TEMPLATE (default orvel_template) the schema
+// template. Runs without a screen (offscreen platform unless QT_QPA_PLATFORM says otherwise).
 #include "Database.h"
 #include "ModeloEventos.h"
+#include "Query.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -89,10 +101,82 @@ void BM_GradeDia200Eventos(benchmark::State& state) { AbreGrade(state, 14); }
 void BM_GradeDia200000Eventos(benchmark::State& state) { AbreGrade(state, 15); }
 BENCHMARK(BM_GradeDia200Eventos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeDia200000Eventos)->Unit(benchmark::kMillisecond);
+
+qint64 ValorInteiro(const QString& sql) {
+    PGresult* r = PQexec(Banco()->Conexao, sql.toUtf8().constData());
+    const qint64 v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong() : 0;
+    PQclear(r);
+    return v;
+}
+
+// One page of the busy day after the row `paginas` pages from the top (newest) or from the bottom.
+void Pagina(benchmark::State& state, bool pertoDoFim, bool chaveReal) {
+    if (Servidor().isEmpty()) {
+        state.SkipWithError("ORVEL_TEST_PG not set (see the top of this file)");
+        return;
+    }
+    Banco();
+    const QString dia = QStringLiteral(" from orvel_pcp.producao_automatica where data_criacao >= '2024-03-15' "
+                                       "and data_criacao < '2024-03-16'");
+    const qint64 maisNovo = ValorInteiro(QStringLiteral("select max(id_producao_automatica)") + dia);
+    const qint64 maisAntigo = ValorInteiro(QStringLiteral("select min(id_producao_automatica)") + dia);
+    const qint64 margem = 10 * TModeloEventos::TamanhoPagina;
+    const qint64 ultimo = pertoDoFim ? maisAntigo + margem : maisNovo - margem;
+    TQuery q;
+    TModeloEventos::PreparaPagina(q, DateFromQt(QDate(2024, 3, 15)), 5, ultimo);
+    if (chaveReal)
+        q.ParamByName(QStringLiteral("ultimo_id")).SetAsFloat(double(ultimo));
+    for (auto _ : state) {
+        q.Open();
+        benchmark::DoNotOptimize(q.RecordCount());
+        q.Close();
+    }
+    state.counters["linhas_abaixo"] = double(ultimo - maisAntigo);
+}
+BENCHMARK_CAPTURE(Pagina, topo_chave_bigint, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Pagina, fim_chave_bigint, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Pagina, topo_chave_float, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Pagina, fim_chave_float, true, true)->Unit(benchmark::kMillisecond);
+
+// One more page in a grid already holding state.range(0) rows of the busy day.
+void PaginaNaGrade(benchmark::State& state, bool medeTodasAsLinhas) {
+    if (Servidor().isEmpty()) {
+        state.SkipWithError("ORVEL_TEST_PG not set (see the top of this file)");
+        return;
+    }
+    Banco();
+    TModeloEventos modelo;
+    QTableView grade;
+    grade.setModel(&modelo);
+    grade.setItemDelegate(new TDesenhoCelulaEvento(&grade));
+    grade.setWordWrap(true);
+    if (medeTodasAsLinhas)
+        grade.verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    else
+        new TAlturaLinhasEvento(&grade);
+    for (int c = 0; c < TModeloEventos::QuantidadeColunas; ++c)
+        grade.setColumnWidth(c, TModeloEventos::LarguraColuna(c));
+    grade.resize(1000, 600);
+    grade.show();
+    modelo.Abre(DateFromQt(QDate(2024, 3, 15)), 5);
+    while (modelo.rowCount() < state.range(0))
+        modelo.fetchMore(QModelIndex());
+    // The header's length settles every size it still owes, as painting the grid would.
+    benchmark::DoNotOptimize(grade.verticalHeader()->length());
+    for (auto _ : state) {
+        modelo.fetchMore(QModelIndex());
+        benchmark::DoNotOptimize(grade.verticalHeader()->length());
+    }
+    state.counters["linhas_na_grade"] = modelo.rowCount();
+}
+BENCHMARK_CAPTURE(PaginaNaGrade, medidas_ao_chegar, false)->Arg(600)->Arg(3700)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PaginaNaGrade, todas_medidas_a_cada_pagina, true)->Arg(600)->Arg(3700)->Iterations(10)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     int r = 0;
     try {

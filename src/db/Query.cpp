@@ -82,6 +82,10 @@ void TParam::SetAsInteger(int v) {
     FTipo = Tipo::Inteiro;
     FTexto = QString::number(v);
 }
+void TParam::SetAsLargeInt(qint64 v) {
+    FTipo = Tipo::InteiroLongo;
+    FTexto = QString::number(v);
+}
 void TParam::SetAsFloat(double v) {
     FTipo = Tipo::Real;
     FTexto = QString::number(v, 'g', 17);
@@ -284,6 +288,9 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
             break;
         case TParam::Tipo::Inteiro:
             tipos[i] = kInt4;
+            break;
+        case TParam::Tipo::InteiroLongo:
+            tipos[i] = kInt8;
             break;
         case TParam::Tipo::Real:
             tipos[i] = kFloat8;

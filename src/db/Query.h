@@ -20,10 +20,13 @@ class TDatabase;
 // text is sent as null.
 class TParam {
 public:
-    enum class Tipo { Nulo, Texto, Inteiro, Real, DataHora };
+    enum class Tipo { Nulo, Texto, Inteiro, InteiroLongo, Real, DataHora };
     explicit TParam(QString nome) : Nome(std::move(nome)) {}
     void SetAsString(const QString& v);
     void SetAsInteger(int v);
+    // A 64-bit key (bigint). Compared with a bigint column it keeps the column's index usable,
+    // where a float bind turns the comparison into one over converted values that no index orders.
+    void SetAsLargeInt(qint64 v);
     void SetAsFloat(double v);
     void SetAsDateTime(TDateTime v);
     void SetAsDate(TDateTime v) { SetAsDateTime(DateOf(v)); }

@@ -11,9 +11,10 @@ namespace {
 const QString kDataBase = QStringLiteral("Data_Base");
 
 bool TipoNumerico(int t) {
-    // smallint, int, single, double (currency has no Qt counterpart) and byte
+    // smallint, int, single, double (currency has no Qt counterpart) and the unsigned byte. A signed
+    // byte and a character are not among them: a value list must not take either as a number.
     return t == QMetaType::Short || t == QMetaType::Int || t == QMetaType::Float || t == QMetaType::Double ||
-           t == QMetaType::UChar || t == QMetaType::SChar || t == QMetaType::Char;
+           t == QMetaType::UChar;
 }
 bool TipoData(int t) { return t == QMetaType::QDateTime || t == QMetaType::QDate; }
 bool TipoTexto(int t) { return t == QMetaType::QString || t == QMetaType::QByteArray; }
@@ -28,7 +29,7 @@ QString ValorComoTextoParaBanco(const QVariant& Valor) {
         return DateTimeToStr(d);
     }
     if (TipoNumerico(t) || t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::UInt ||
-        t == QMetaType::UShort)
+        t == QMetaType::UShort || t == QMetaType::SChar || t == QMetaType::Char)
         return QString::number(Valor.toDouble(), 'g', 15);
     return Valor.toString();
 }

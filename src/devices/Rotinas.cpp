@@ -134,6 +134,9 @@ void processaEventosAte(int ms, F pronto) {
 }
 
 const char* const PropriedadePorta = "orvelPortaDestino";
+const char* const PropriedadeHost = "orvelHostDestino";
+// Set while the program wants the client socket connected: from ConectaSocket to FechaPeriferico.
+const char* const PropriedadeConectar = "orvelConectar";
 
 } // namespace
 
@@ -375,6 +378,8 @@ void FechaPeriferico(QObject* componente) {
         return;
     }
     if (auto* cliente = qobject_cast<QTcpSocket*>(componente)) {
+        // Also between two dials of a lost device: closed by the program, it is not dialled again.
+        cliente->setProperty(PropriedadeConectar, false);
         if (cliente->state() == QAbstractSocket::UnconnectedState)
             return;
         cliente->abort();
@@ -470,9 +475,21 @@ bool ConfiguraPortaLeitor(QObject* componente, TComDataPacket* pacote, TParametr
 }
 
 void ConectaSocket(QTcpSocket* socket, const QString& host, quint16 porta) {
+    // Dropping the previous connection is the program's doing, not the loss of a device.
+    socket->setProperty(PropriedadeConectar, false);
     socket->abort();
     socket->setProperty(PropriedadePorta, porta);
+    socket->setProperty(PropriedadeHost, host);
+    socket->setProperty(PropriedadeConectar, true);
     socket->connectToHost(host, porta);
+}
+
+bool SocketDeveFicarConectado(const QTcpSocket* socket) { return socket->property(PropriedadeConectar).toBool(); }
+
+void RediscaSocket(QTcpSocket* socket) {
+    if (!SocketDeveFicarConectado(socket) || socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    socket->connectToHost(socket->property(PropriedadeHost).toString(), quint16(socket->property(PropriedadePorta).toUInt()));
 }
 
 QString EnderecoSocket(const QTcpSocket* socket) {

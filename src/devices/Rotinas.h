@@ -62,6 +62,11 @@ void FechaPeriferico(QObject* componente);
 // Drops whatever the client socket had and starts connecting to host:porta (completes through the
 // event loop). Use it rather than connectToHost so VerificaConexaoSocket can name the port it tried.
 void ConectaSocket(QTcpSocket* socket, const QString& host, quint16 porta);
+// Whether the program wants the client socket connected: ConectaSocket dialled it and
+// FechaPeriferico has not closed it since.
+bool SocketDeveFicarConectado(const QTcpSocket* socket);
+// Dials again, when the socket is unconnected and still wanted, the address ConectaSocket dialled.
+void RediscaSocket(QTcpSocket* socket);
 // "host:port" the client socket dials (or is connected to), also before it connects and after it
 // failed, when QTcpSocket itself reports port 0.
 QString EnderecoSocket(const QTcpSocket* socket);

@@ -5,6 +5,7 @@
 #include "Excecoes.h"
 #include "LeituraEquipamento.h"
 #include "Query.h"
+#include "SocketReconectavel.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
 #include "ServidorSocket.h"
@@ -168,18 +169,23 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         QObject::connect(DataPacketBalanca.data(), &TComDataPacket::Packet, DataPacketBalanca.data(),
                          [caixas](const QString& Str) { caixas->ChegaPacoteBalanca(Str); });
     }
-    ssClientBalanca = new QTcpSocket;
+    auto* balancaRede = new TSocketReconectavel;
+    ssClientBalanca = balancaRede;
     {
         auto caixas = FCaixas;
         QTcpSocket* s = ssClientBalanca;
         QObject::connect(s, &QTcpSocket::readyRead, s, [caixas, s] {
             caixas->ChegaTextoBalancaTcp(s->readAll());
         });
-        // The scale's socket errors are not absorbed like the line sockets' are: the operator must
-        // learn why no box gets a weight.
-        QObject::connect(s, &QTcpSocket::errorOccurred, s, [s](QAbstractSocket::SocketError) {
-            Application::HandleException(
-                s, Exception(QStringLiteral("Erro de comunicação com a balança %1: %2").arg(EnderecoSocket(s), s->errorString())));
+        // A scale whose connection drops (or that does not answer the dial) is dialled again until
+        // it is back, and the next box after that is weighed. Its socket errors are not absorbed like
+        // the line sockets' are: the operator learns why no box gets a weight, once per loss rather
+        // than at every dial that fails meanwhile. Queued: the error dialog must not run inside the
+        // socket's own failure handling.
+        QObject::connect(balancaRede, &TSocketReconectavel::Perdida, s, [s](const QString& motivo) {
+            const QString texto = QStringLiteral("Erro de comunicação com a balança %1: %2").arg(EnderecoSocket(s), motivo);
+            QMetaObject::invokeMethod(
+                s, [s, texto] { Application::HandleException(s, Exception(texto)); }, Qt::QueuedConnection);
         });
     }
     objBalanca = std::make_unique<TBalanca>();

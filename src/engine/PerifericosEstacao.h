@@ -2,7 +2,8 @@
 // TPerifericosEstacao: the line's equipment other than the PLC: the controller's socket (a client of
 // the "Aplipack" controller; a server the "Torfresma" and "WR Automação" controllers connect to), or
 // the serial barcode reader and the station's scale (serial or network) with the scale's parameters
-// and parser. Set-up wires each device's data into the mailboxes, where the engine reads it.
+// and parser. Set-up wires each device's data into the mailboxes, where the engine reads it. A
+// network scale whose connection drops is dialled again until it answers (TSocketReconectavel).
 //
 // Threads and ownership:
 // - Owned by its TThreadLeitura; built and set up (VerificarPerifericos) on the user-interface thread

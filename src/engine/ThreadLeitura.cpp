@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
+#include "JanelaPesagem.h"
 #include "LeituraEquipamento.h"
 #include "LinhaProducao.h"
 #include "LoteSeparacao.h"
@@ -19,7 +20,6 @@
 #include "ThreadsDoModulo.h"
 #include "Transacao.h"
 #include "U_ORVEL.h"
-#include "U_RotinaBalanca.h"
 #include "ValidacaoCaixa.h"
 
 #include <QCoreApplication>
@@ -30,7 +30,6 @@
 #include <QScopeGuard>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -90,6 +89,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
         FClienteOPC.reset();
+        FJanelaPesagem.reset();
         if (FPerifericos)
             FPerifericos->Descarta();
         FPerifericos.reset();
@@ -177,6 +177,7 @@ void TThreadLeitura::VerificarPerifericos() {
     local.Porta = quint16(linha.Valor(QStringLiteral("PORT_AUTOMATIZACAO")).toInt());
     FPerifericos = std::make_unique<TPerifericosEstacao>(FCaixas);
     FPerifericos->VerificarPerifericos(local);
+    FJanelaPesagem = std::make_unique<TJanelaPesagem>(*FCaixas, *FPerifericos, FParar, pesagemAtiva);
     pesagemAtiva = false;
 }
 
@@ -711,92 +712,17 @@ QString TThreadLeitura::LeituraSerial() {
     if (Caixa.vERRO.isEmpty())
         BuscaPreEtiqueta(QStringLiteral("pe.id_pre_etiqueta = :id_pre_etiqueta"), TextoParaReal(id, 0));
     if (Caixa.vERRO.isEmpty()) {
-        const bool tcp = FPerifericos->Parametro().balancaComunicacao == QLatin1String("I");
-        TBalanca* balanca = FPerifericos->Balanca();
-        // A box is weighed only by what the scale sends inside its window. What it sent before (the
-        // last frame of a scale that then fell silent or was unplugged, a frame it had begun) is no
-        // weight for this box: it is dropped before the window opens.
-        FCaixas->Retira(TCaixa::ComPortBalanca);
-        FCaixas->Retira(TCaixa::ssClientBalanca);
-        if (tcp)
-            balanca->DescartaFragmentos();
-        // The window is elapsed time, whatever the wall clock does (midnight, adjustments).
-        const QDeadlineTimer fim(std::max(0, Caixa.vLimite));
-        pesagemAtiva = true;
-        Sincronizar();
-        // Each frame is weighed once, as it arrives. The weight kept is the last one read from a frame
-        // of the window; a frame the parser cannot read changes nothing.
-        QString peso;
-        const auto pesa = [&](const QString& quadro) {
-            const QString lido = LeituraGenerica(quadro);
-            if (!lido.isEmpty())
-                peso = lido;
-        };
-        const auto avalia = [&] {
-            if (tcp) {
-                const QString fragmento = FCaixas->Retira(TCaixa::ssClientBalanca);
-                if (fragmento.isEmpty())
-                    return;
-                balanca->setUltimaLeituraBalanca(Now());
-                // One fragment may end several frames.
-                for (auto quadro = balanca->geraStringLeitura(fragmento); quadro && !quadro->isEmpty();
-                     quadro = balanca->geraStringLeitura(QString()))
-                    pesa(*quadro);
-            } else {
-                const QString texto = RemoveBrancos(FCaixas->Retira(TCaixa::ComPortBalanca));
-                if (!texto.isEmpty())
-                    pesa(texto);
-            }
-        };
-        for (;;) {
-            const std::uint64_t geracao = FCaixas->Geracao();
-            avalia();
-            if (fim.hasExpired() || FParar.load())
-                break;
-            Aguarda(geracao, fim);
-        }
-        // Stopped while weighing: the station no longer weighs (pesagemAtiva is off), so the box has
-        // no weight and is refused, rather than going on with a weight that may not have settled.
-        // The window is not waited out: the operator's stop takes effect at once.
-        if (FParar.load())
-            peso.clear();
+        const QString peso = FJanelaPesagem->Pesa(Caixa.vLimite, [this] { Sincronizar(); }, Caixa.Peso_Gravar);
         if (!peso.isEmpty())
             leitura += GramasDoPeso(peso) + QLatin1Char('g');
         else
             Caixa.vERRO = ERROR_0002;
-        pesagemAtiva = false;
     }
     limpaBuffers();
     return leitura;
 }
 
 QString TThreadLeitura::LeituraGenerica(const QString& vString) {
-    QString resultado;
-    if (!pesagemAtiva.load())
-        return resultado;
-    try {
-        Caixa.Peso_Gravar = 0;
-        const int espera = FPerifericos->Parametro().TempoEspera;
-        if (espera > 0) {
-            // The scale's settling pause; a stop request ends it.
-            QDeadlineTimer pausa(espera);
-            while (!pausa.hasExpired() && !FParar.load())
-                FCaixas->AguardaAlteracao(FCaixas->Geracao(), pausa, &FParar);
-        }
-        TBalanca* balanca = FPerifericos->Balanca();
-        balanca->processarString(vString);
-        // A text the parser could not use shows the previous weight again, which may be an earlier
-        // box's: it is no weighing.
-        if (balanca->PesoLido()) {
-            Caixa.Peso_Gravar = balanca->Peso();
-            resultado = FloatToStr(Caixa.Peso_Gravar);
-        }
-    } catch (const Exception& e) {
-        TMensagem m;
-        m.Tipo = TTipoMensagem::Erro;
-        m.Texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + e.Message();
-        MostraMensagem(m);
-        resultado.clear();
-    }
-    return resultado;
+    // Only serial lines weigh; elsewhere no weighing is ever in progress.
+    return FJanelaPesagem ? FJanelaPesagem->LeituraGenerica(vString, Caixa.Peso_Gravar) : QString();
 }

@@ -36,6 +36,7 @@
 class QObject;
 class TClienteOPC;
 class TDatabase;
+class TJanelaPesagem;
 class TLinhaProducao;
 class TLoteSeparacao;
 class TPerifericosEstacao;
@@ -184,6 +185,7 @@ private:
     // The line's equipment: the PLC client on "Asuan" lines, the other devices otherwise.
     QPointer<QObject> FContexto; // receiver of the jobs queued to the user-interface thread
     std::unique_ptr<TPerifericosEstacao> FPerifericos;
+    std::unique_ptr<TJanelaPesagem> FJanelaPesagem; // serial lines: the weighing of a box
     std::unique_ptr<TClienteOPC> FClienteOPC;
     std::atomic<bool> pesagemAtiva{false};
 

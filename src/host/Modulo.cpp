@@ -38,8 +38,11 @@ bool SemTela() {
 }
 
 bool RelogiosCompativeis(TDateTime servidor, TDateTime local) {
-    const long long diferencaMs = std::llround((servidor - local) * 86400000.0);
-    return std::llabs(diferencaMs) <= 3LL * 3600 * 1000;
+    // The server's clock comes rounded to the second (its dates carry no fraction): the
+    // workstation's is rounded the same way, so that two clocks exactly three hours apart compare
+    // as exactly three hours whatever the milliseconds of the moment.
+    const auto segundos = [](TDateTime d) { return std::llround(d * 86400.0); };
+    return std::llabs(segundos(servidor) - segundos(local)) <= 3LL * 3600;
 }
 
 void Carrega() {
@@ -95,12 +98,15 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
             std::fflush(stdout);
         };
     std::unique_ptr<TF_ProducaoAutomatizada> dono(janela); // until it is shown modelessly
+    // The server read its clock at some moment between these two readings of the workstation's;
+    // the clocks agree when the server's time is within three hours of either.
+    const TDateTime antes = RelogioLocal();
     const TDateTime servidor = DataServidor();
-    const TDateTime local = RelogioLocal();
+    const TDateTime depois = RelogioLocal();
     if (modal) {
-        if (!RelogiosCompativeis(servidor, local)) {
+        if (!RelogiosCompativeis(servidor, antes) && !RelogiosCompativeis(servidor, depois)) {
             qCInfo(lcHost) << "station refused: server clock" << DateTimeToStr(servidor) << "local clock"
-                           << DateTimeToStr(local);
+                           << DateTimeToStr(depois);
             MostraAdvertencia(QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
             return;
         }

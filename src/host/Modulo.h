@@ -19,7 +19,7 @@ void LibExit();
 // The workstation's clock; replaceable so the clock check can be exercised.
 extern std::function<TDateTime()> RelogioLocal;
 // The clock check of a modal opening: server and workstation may differ by at most three hours,
-// compared to the millisecond so that exactly three hours passes.
+// both compared to the second (the server's precision) so that exactly three hours passes.
 bool RelogiosCompativeis(TDateTime servidor, TDateTime local);
 
 // Whether messages are recorded (headless, no display) instead of shown in dialogs.

@@ -5,6 +5,9 @@
 #include "Query.h"
 
 #include <QBrush>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
 
 namespace {
 const QString FormatoPeso = QStringLiteral(",0.000;-,0.000");
@@ -147,13 +150,23 @@ QString TModeloEventos::TextoLinha(int linha) const {
     return textos.join(QLatin1String(" | "));
 }
 
+void TModeloEventos::PreparaPagina(TQuery& q, TDateTime dataCriacao, double idLinhaProducao,
+                                   std::optional<qint64> ultimoId) {
+    q.Close();
+    q.SQL.clear();
+    q.SQL << SQLPagina(ultimoId.has_value());
+    q.ParamByName(QStringLiteral("data_criacao")).SetAsDate(dataCriacao);
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(idLinhaProducao);
+    // The key as the bigint it is: against a float the server compares converted values, which the
+    // day's index does not order, and reads the whole day down to the page instead of starting
+    // just below the last row.
+    if (ultimoId)
+        q.ParamByName(QStringLiteral("ultimo_id")).SetAsLargeInt(*ultimoId);
+}
+
 void TModeloEventos::BuscaPagina() {
     TQuery q;
-    q.SQL << SQLPagina(FUltimoId.has_value());
-    q.ParamByName(QStringLiteral("data_criacao")).SetAsDate(FData);
-    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(FLinhaProducao);
-    if (FUltimoId)
-        q.ParamByName(QStringLiteral("ultimo_id")).SetAsFloat(*FUltimoId);
+    PreparaProximaPagina(q);
     q.Open();
     const int n = q.RecordCount();
     if (n < TamanhoPagina)
@@ -169,7 +182,9 @@ void TModeloEventos::BuscaPagina() {
             if (f.IsNull())
                 l.Textos << QString();
             else if (c.Formato == TDefinicaoColuna::DataHora)
-                l.Textos << DateTimeToStr(f.AsDateTime());
+                // Date and time always: an event at midnight shows 00:00:00 like any other.
+                l.Textos << FormatDateTime(FormatoModulo().ShortDateFormat + QLatin1Char(' ') + FormatoModulo().LongTimeFormat,
+                                           f.AsDateTime());
             else if (c.Formato == TDefinicaoColuna::Peso)
                 l.Textos << FormatFloat(FormatoPeso, f.AsFloat());
             else
@@ -178,8 +193,8 @@ void TModeloEventos::BuscaPagina() {
         const TField m = q.FieldByName(QStringLiteral("MENSAGEM"));
         l.Mensagem = m.IsNull() ? QVariant() : QVariant(m.AsString());
         l.Cor = CorDaMensagem(l.Mensagem);
-        FUltimoId = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsFloat();
-        l.Id = qint64(*FUltimoId);
+        l.Id = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsVariant().toLongLong();
+        FUltimoId = l.Id;
         novas.push_back(std::move(l));
     }
     beginInsertRows(QModelIndex(), int(FLinhas.size()), int(FLinhas.size() + novas.size()) - 1);
@@ -249,6 +264,30 @@ void TModeloEventos::fetchMore(const QModelIndex& parent) {
             throw;
         }
     });
+}
+
+TAlturaLinhasEvento::TAlturaLinhasEvento(QTableView* grade) : QObject(grade), FGrade(grade) {
+    // The header keeps the heights it is given; this object gives each row its height.
+    FGrade->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    FRemedida = new QTimer(this);
+    FRemedida->setSingleShot(true);
+    FRemedida->setInterval(150);
+    connect(FRemedida, &QTimer::timeout, this, [this] {
+        if (FGrade->model())
+            MedeLinhas(0, FGrade->model()->rowCount() - 1);
+    });
+    // Connected after the view's own header, which has the new sections by the time this runs.
+    connect(FGrade->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& pai, int primeira, int ultima) {
+                if (!pai.isValid())
+                    MedeLinhas(primeira, ultima);
+            });
+    connect(FGrade->horizontalHeader(), &QHeaderView::sectionResized, FRemedida, qOverload<>(&QTimer::start));
+}
+
+void TAlturaLinhasEvento::MedeLinhas(int primeira, int ultima) {
+    for (int linha = primeira; linha <= ultima; ++linha)
+        FGrade->resizeRowToContents(linha);
 }
 
 void TDesenhoCelulaEvento::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+class QTableView;
+class QTimer;
+class TQuery;
+
 // Which legend swatch paints an event row, decided from its message alone.
 enum class TCorEvento { Normal, ErroGeral, CaixaUtilizada };
 TCorEvento CorDaMensagem(const QVariant& mensagem);
@@ -47,6 +51,12 @@ public:
     // The statement of one page: the day's events newest first, from just below `ultimoId` when
     // continuing.
     static QString SQLPagina(bool continua);
+    // Sets `q` to the statement of one page of that day and line, with its binds: the page after the
+    // row `ultimoId`, or the first page without it.
+    static void PreparaPagina(TQuery& q, TDateTime dataCriacao, double idLinhaProducao,
+                              std::optional<qint64> ultimoId);
+    // The statement the next page would run, as the grid would send it.
+    void PreparaProximaPagina(TQuery& q) const { PreparaPagina(q, FData, FLinhaProducao, FUltimoId); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -76,8 +86,22 @@ private:
     bool FFim = true;
     TDateTime FData = 0;
     double FLinhaProducao = 0;
-    std::optional<double> FUltimoId;
+    std::optional<qint64> FUltimoId; // the key of the last row shown: the next page starts below it
     QSet<qint64> FEntregues; // ids already handed to SaidaLinhasNovas, across refreshes
+};
+
+// Sizes the grid's rows to their wrapped text once, when they arrive (and again only when a column's
+// width changes). A header left to size every row to its contents measures all the rows loaded
+// each time a page comes, so scrolling a busy day would cost more with every page.
+class TAlturaLinhasEvento : public QObject {
+    Q_OBJECT
+public:
+    explicit TAlturaLinhasEvento(QTableView* grade);
+
+private:
+    void MedeLinhas(int primeira, int ultima);
+    QTableView* FGrade;
+    QTimer* FRemedida; // after a column's width changed: every row once, when the dragging stops
 };
 
 // Draws every cell white with black text, the selected row included, unless the colour rule

@@ -198,7 +198,7 @@ void TF_ProducaoAutomatizada::MontaTela() {
     cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cxGrid1->setWordWrap(true);
     cxGrid1->verticalHeader()->hide();
-    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    new TAlturaLinhasEvento(cxGrid1); // rows grow to fit their wrapped text
     QFont fg(QStringLiteral("Tahoma"));
     fg.setPixelSize(13);
     cxGrid1->setFont(fg);

@@ -130,22 +130,9 @@ TEST_F(UOrvel, DataServidorEhORelogioDoServidor) {
     EXPECT_NEAR(servidor, esperado, 2.0 / 86400);
 }
 
+// Each kind of value lands in the column of its type; every other kind is refused with the routine's
+// own message and inserts nothing. A signed byte and a character are not numbers here.
 TEST_F(UOrvel, ClausulaInPorTipoDeValor) {
-    LimpaClausulaIn(9);
-    InsereClausulaIn(9, QVariant(12));
-    InsereClausulaIn(9, QVariant(2.5));
-    InsereClausulaIn(9, QVariant::fromValue<uchar>(200));
-    InsereClausulaIn(9, QVariant(QStringLiteral("ABC")));
-    InsereClausulaIn(9, QVariant(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9))));
-    InsereClausulaIn(8, QVariant(1));
-    for (const QVariant& invalido : {QVariant(true), QVariant(), QVariant(qlonglong(5)), QVariant(5u)}) {
-        try {
-            InsereClausulaIn(9, invalido);
-            FAIL() << "accepted " << invalido.typeName();
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Tipo de dado inválido!"));
-        }
-    }
     // The lists belong to the session that filled them: read them back on the module's connection.
     auto linhas = [](int chave) {
         TQuery q;
@@ -159,7 +146,56 @@ TEST_F(UOrvel, ClausulaInPorTipoDeValor) {
             r << q.FieldByName("linha").AsString();
         return r;
     };
-    EXPECT_EQ(linhas(9), QStringList({"-|-|05/03/2025 14:07:09", "-|ABC|-", "12|-|-", "2.5|-|-", "200|-|-"}));
+    const char* const recusado = nullptr;
+    const struct {
+        const char* tipo;
+        QVariant valor;
+        const char* linha; // the row written, or recusado
+    } casos[] = {
+        {"int", QVariant(12), "12|-|-"},
+        {"short", QVariant::fromValue<short>(-7), "-7|-|-"},
+        {"double", QVariant(2.5), "2.5|-|-"},
+        {"float", QVariant::fromValue<float>(0.5f), "0.5|-|-"},
+        {"unsigned byte", QVariant::fromValue<uchar>(200), "200|-|-"},
+        {"text", QVariant(QStringLiteral("ABC")), "-|ABC|-"},
+        {"one-byte text", QVariant(QByteArray("XY")), "-|XY|-"},
+        {"date-time", QVariant(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9))), "-|-|05/03/2025 14:07:09"},
+        {"date", QVariant(QDate(2025, 3, 6)), "-|-|06/03/2025 00:00:00"},
+        {"signed byte", QVariant::fromValue<signed char>(-5), recusado},
+        {"char", QVariant::fromValue<char>('A'), recusado},
+        {"QChar", QVariant(QChar(u'A')), recusado},
+        {"bool", QVariant(true), recusado},
+        {"null", QVariant(), recusado},
+        {"64-bit integer", QVariant(qlonglong(5)), recusado},
+        {"unsigned 64-bit integer", QVariant(qulonglong(5)), recusado},
+        {"unsigned 32-bit integer", QVariant(5u), recusado},
+        {"unsigned 16-bit integer", QVariant::fromValue<ushort>(5), recusado},
+        {"string list", QVariant(QStringList{QStringLiteral("A")}), recusado},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        LimpaClausulaIn(9);
+        if (c.linha) {
+            EXPECT_NO_THROW(InsereClausulaIn(9, c.valor));
+            EXPECT_EQ(linhas(9), QStringList{QString::fromUtf8(c.linha)});
+            continue;
+        }
+        try {
+            InsereClausulaIn(9, c.valor);
+            ADD_FAILURE() << "accepted " << c.valor.typeName();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Tipo de dado inválido!"));
+        }
+        EXPECT_TRUE(linhas(9).isEmpty());
+    }
+
+    // A key's rows build up, and clearing one key leaves the others.
+    LimpaClausulaIn(9);
+    InsereClausulaIn(9, QVariant(12));
+    InsereClausulaIn(9, QVariant(2.5));
+    InsereClausulaIn(9, QVariant(QStringLiteral("ABC")));
+    InsereClausulaIn(8, QVariant(1));
+    EXPECT_EQ(linhas(9), QStringList({"-|ABC|-", "12|-|-", "2.5|-|-"}));
     LimpaClausulaIn(9);
     EXPECT_TRUE(linhas(9).isEmpty());
     EXPECT_EQ(linhas(8).size(), 1);

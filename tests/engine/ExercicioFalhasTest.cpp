@@ -97,9 +97,9 @@ protected:
     // scale sends stays in its mailbox until a box is weighed.
     void EsperaProximoCiclo() { EsperaCiclo(std::uint64_t(FCaixasLidas) + 1); }
     // Waits until the station has received a new scale frame from the simulator.
-    void EsperaQuadroNaEstacao() {
+    void EsperaQuadroNaEstacao(int ms = 5000) {
         Estacao->caixas->Limpa(CaixaBalanca());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Estacao->caixas->Le(CaixaBalanca()).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Estacao->caixas->Le(CaixaBalanca()).isEmpty(); }, ms));
     }
 
     // A box weighed, then the scale stops talking with its connection open: its last frame reached
@@ -137,18 +137,24 @@ protected:
 
 class ExercicioBalancaTcp : public ExercicioBalanca {
 protected:
+    // The first start takes a free port; a restart listens on the same one, as a scale switched off
+    // and on again does.
     void IniciaBalanca() override {
         // A frame longer than the station's TCP frame (25 characters after the start), so that one
         // fragment holds a whole frame.
-        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA_TCP), {"--porta-tcp", "0", "--pesos", "25400", "--intervalo", "40",
-                                                                "--quadro", "\\x02S {peso} 00000000000000000000\\r"});
+        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA_TCP),
+                       {"--porta-tcp", QString::number(PortaBalanca), "--pesos", "25400", "--intervalo", "40", "--quadro",
+                        "\\x02S {peso} 00000000000000000000\\r"});
         const quint16 porta = Balanca.EsperaPorta();
         ASSERT_NE(porta, 0) << Balanca.Erro().toStdString();
-        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
-                                      "ip_porta = %1")
-                           .arg(porta));
+        if (PortaBalanca == 0)
+            Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca_item set comunicacao = 'I', "
+                                          "ip = '127.0.0.1', ip_porta = %1")
+                               .arg(porta));
+        PortaBalanca = porta;
     }
     TCaixa CaixaBalanca() const override { return TCaixa::ssClientBalanca; }
+    quint16 PortaBalanca = 0;
 };
 
 TEST_F(ExercicioBalancaSerial, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
@@ -177,6 +183,34 @@ TEST_F(ExercicioBalancaSerial, BalancaDesligadaAvisaUmaVezERecusaACaixaEAoVoltar
     ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
     EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50004|24.800")});
     EXPECT_EQ(Mensagens.Textos().count(aviso), 1);
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
+// The network scale is switched off (its simulator ends, the connection drops) and on again on the
+// same port: the operator is told once, the box weighed meanwhile is refused, and the station dials
+// the scale again by itself, so the next box after it is back is weighed, without a restart.
+TEST_F(ExercicioBalancaTcp, BalancaDesconectadaAvisaUmaVezEAoVoltarPesaDeNovo) {
+    EsperaProximoCiclo();
+    EsperaQuadroNaEstacao();
+    Balanca.Encerra();
+    const QString aviso = QStringLiteral("Erro de comunicação com a balança 127.0.0.1:%1: ").arg(PortaBalanca);
+    const auto avisos = [&] { return Mensagens.Textos().filter(aviso).size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avisos() > 0; }, 5000))
+        << Mensagens.Textos().join('\n').toStdString();
+    LeCaixa(50003);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Registros().isEmpty(); }, 10000));
+    EXPECT_EQ(Registros(), QStringList{Registro({"null", LeituraSemPeso(50003), ERROR_0002})});
+    EXPECT_TRUE(Entradas().isEmpty());
+
+    IniciaBalanca();
+    EsperaProximoCiclo();
+    // The scale is dialled again at most every few seconds while it is away.
+    EsperaQuadroNaEstacao(10000);
+    LeCaixa(50004);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Registros().size() == 2; }, 10000));
+    EXPECT_EQ(Entradas(), QStringList{QStringLiteral("50004|24.800")});
+    // Once for the loss, not once per dial that failed while the scale was away.
+    EXPECT_EQ(avisos(), 1) << Mensagens.Textos().join('\n').toStdString();
     EXPECT_FALSE(Estacao->erroThread);
 }
 

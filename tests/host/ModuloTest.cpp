@@ -10,10 +10,14 @@
 #include "U_ProducaoAutomatizada.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+
+#include <cstdlib>
 
 namespace {
 const QString kAvisoRelogio = QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
@@ -126,7 +130,13 @@ TEST(RelogiosCompativeis, TresHorasExatasPassam) {
         {dia + 10 * hora, dia + 13 * hora + minuto, false},
         {dia + 13 * hora, dia + 10 * hora, true},
         {dia + 13 * hora + minuto, dia + 10 * hora, false},
-        {dia + 10 * hora, dia + 13 * hora + ms, false},
+        // Compared to the second, as the server gives its time: a fraction that rounds to the same
+        // second is no difference, one that rounds to the next second is.
+        {dia + 10 * hora, dia + 13 * hora + 400 * ms, true},
+        {dia + 10 * hora, dia + 13 * hora + 600 * ms, false},
+        {dia + 10 * hora + 400 * ms, dia + 13 * hora, true},
+        {dia + 13 * hora + 600 * ms, dia + 10 * hora, false},
+        {dia + 10 * hora, dia + 13 * hora + 1000 * ms, false},
         {dia + 23 * hora, dia + 1 + 2 * hora, true}, // across midnight
         {dia, dia, true},
     };
@@ -148,6 +158,47 @@ TEST_F(ModuloCarregado, AberturaModalVerificaORelogio) {
     Modulo::RelogioLocal = [servidor] { return servidor + 3.0 / 24 + 1.0 / 1440 + 1.0 / 86400; };
     Modulo::Ex_F_ProducaoAutomatizada(true);
     EXPECT_EQ(Mensagens.Textos().count(kAvisoRelogio), 1);
+    EXPECT_TRUE(F_ProducaoAutomatizada.isNull());
+}
+
+// A workstation exactly three time zones away from the server's session: the real clocks, read as
+// the module reads them, pass every time. The server's time comes rounded to the second while the
+// workstation's has its milliseconds; compared as they came, about half the openings were refused.
+TEST_F(ModuloCarregado, EstacaoTresFusosDistanteAbreSempre) {
+    // The server's local time three hours ahead of this workstation's, whatever zone the test runs in.
+    const int aFrenteSegundos = QDateTime::currentDateTime().offsetFromUtc() + 3 * 3600;
+    const QByteArray fuso = QStringLiteral("set time zone interval '%1%2:%3' hour to minute")
+                                .arg(aFrenteSegundos < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                .arg(std::abs(aFrenteSegundos) / 3600, 2, 10, QLatin1Char('0'))
+                                .arg(std::abs(aFrenteSegundos) % 3600 / 60, 2, 10, QLatin1Char('0'))
+                                .toUtf8();
+    PGresult* r = PQexec(Host, fuso.constData());
+    ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(Host);
+    PQclear(r);
+    Modulo::DBSync(Host);
+    const double diferencaHoras = (DataServidor() - Now()) * 24;
+    ASSERT_NEAR(diferencaHoras, 3.0, 1.0 / 3600) << "the server's session is not three hours ahead";
+    // The "operator" closes every station that shows.
+    QObject dono;
+    auto* fecha = new QTimer(&dono);
+    fecha->setInterval(10);
+    QObject::connect(fecha, &QTimer::timeout, [] {
+        if (F_ProducaoAutomatizada && F_ProducaoAutomatizada->isVisible())
+            F_ProducaoAutomatizada->reject();
+    });
+    fecha->start();
+    // Openings spread over the second: the server rounds some of them down and some up.
+    for (int abertura = 0; abertura < 12; ++abertura) {
+        const int fase = 20 + abertura * 1000 / 12;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [fase] {
+                const int ms = QTime::currentTime().msec();
+                return ms >= fase && ms < fase + 40;
+            },
+            3000));
+        Modulo::Ex_F_ProducaoAutomatizada(true);
+    }
+    EXPECT_EQ(Mensagens.Textos().count(kAvisoRelogio), 0) << "openings refused, of 12";
     EXPECT_TRUE(F_ProducaoAutomatizada.isNull());
 }
 

@@ -6,12 +6,14 @@
 #include "BancoDeTeste.h"
 #include "FormatoModulo.h"
 #include "ModeloEventos.h"
+#include "Query.h"
 #include "ServicoMensagens.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -429,6 +431,93 @@ TEST_F(JanelaProducao, GradeBuscaPorPaginas) {
     // a refresh starts again from the newest row
     Atualiza(Dia);
     EXPECT_LE(Janela->MainTable->rowCount(), 3 * TModeloEventos::TamanhoPagina);
+}
+
+// The page after a row deep in a busy day is read from just below that row: the day's index bounds
+// the key, instead of the server reading the whole day down to the page and filtering converted
+// values.
+TEST_F(JanelaProducao, ProximaPaginaLimitadaPeloIndiceDoDia) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "
+        "select 5, timestamp '2024-03-15 00:00:00' + g * interval '1 second', 'ERROR_0012: caixa ' || g "
+        "  from generate_series(1, 50000) g"));
+    Banco->Executa(QStringLiteral("analyze orvel_pcp.producao_automatica"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    for (int i = 0; i < 3; ++i)
+        Janela->MainTable->fetchMore(QModelIndex());
+    ASSERT_TRUE(Janela->MainTable->canFetchMore(QModelIndex()));
+    TQuery q;
+    Janela->MainTable->PreparaProximaPagina(q);
+    q.SQL.prepend(QStringLiteral("explain (costs off)"));
+    q.Open();
+    QStringList plano;
+    for (; !q.Eof(); q.Next())
+        plano << q.Fields(0).AsString();
+    const QString texto = plano.join(QLatin1Char('\n'));
+    const QStringList limitadas = plano.filter(QStringLiteral("Index Cond:")).filter(QStringLiteral("id_producao_automatica <"));
+    EXPECT_FALSE(limitadas.isEmpty()) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("(id_producao_automatica)::double precision"))) << texto.toStdString();
+}
+
+// Counts, per row, how often the grid measures the row's cells.
+class TDesenhoQueContaMedidas : public TDesenhoCelulaEvento {
+public:
+    using TDesenhoCelulaEvento::TDesenhoCelulaEvento;
+    QSize sizeHint(const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+        ++Medidas[indice.row()];
+        return TDesenhoCelulaEvento::sizeHint(opcao, indice);
+    }
+    mutable QHash<int, int> Medidas;
+};
+
+// Each row is measured when it arrives and not again when later pages come: scrolling a day costs
+// the same with 3,000 rows loaded as with 30. Rows still grow to fit a wrapped message.
+TEST_F(JanelaProducao, GradeMedeCadaLinhaSoAoChegar) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "
+        "select 5, timestamp '2024-03-15 06:00:00' + g * interval '1 second', 'ERROR_0012: caixa ' || g "
+        "  from generate_series(1, 400) g;"
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "
+        "values (5, '2024-03-15 07:00:00', 'ERROR_0019: ' || repeat('leitura longa ', 200))"));
+    auto* contador = new TDesenhoQueContaMedidas(Janela->cxGrid1);
+    Janela->cxGrid1->setItemDelegate(contador);
+    EscolheLinha(5);
+    Atualiza(Dia);
+    auto* m = Janela->MainTable;
+    const auto ultimaMedida = [&] {
+        return QTest::qWaitFor([&] { return m->rowCount() > 0 && contador->Medidas.value(m->rowCount() - 1) > 0; }, 5000);
+    };
+    ASSERT_TRUE(ultimaMedida());
+    const int primeiras = m->rowCount();
+    QHash<int, int> antes;
+    for (int i = 0; i < primeiras; ++i)
+        antes[i] = contador->Medidas.value(i);
+    for (int pagina = 0; pagina < 5; ++pagina) {
+        m->fetchMore(QModelIndex());
+        ASSERT_TRUE(ultimaMedida()) << "page " << pagina;
+    }
+    ASSERT_GE(m->rowCount(), primeiras + 5 * TModeloEventos::TamanhoPagina);
+    for (int i = 0; i < primeiras; ++i)
+        ASSERT_EQ(contador->Medidas.value(i), antes[i]) << "row " << i << " measured again";
+    for (int i = primeiras; i < m->rowCount(); ++i)
+        ASSERT_GT(contador->Medidas.value(i), 0) << "row " << i << " never measured";
+    // The long message (newest, first row) wraps onto a taller row than a one-line message.
+    EXPECT_TRUE(m->MensagemDaLinha(0).toString().startsWith(QStringLiteral("ERROR_0019")));
+    EXPECT_GT(Janela->cxGrid1->rowHeight(0), 2 * Janela->cxGrid1->rowHeight(1));
+}
+
+// An event at exactly midnight shows its time like any other, not the date alone.
+TEST_F(JanelaProducao, RegistroDaMeiaNoiteMostraDataEHora) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) values "
+        "(5, '2024-03-15 00:00:00', 'ERROR_0001'), (5, '2024-03-15 00:00:01', 'ERROR_0001')"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    ASSERT_EQ(Janela->MainTable->rowCount(), 2);
+    auto* m = Janela->MainTable;
+    EXPECT_EQ(m->data(m->index(1, TModeloEventos::Registro)).toString(), QStringLiteral("15/03/2024 00:00:00"));
+    EXPECT_EQ(m->data(m->index(0, TModeloEventos::Registro)).toString(), QStringLiteral("15/03/2024 00:00:01"));
 }
 
 TEST_F(JanelaProducao, LinhasDeParametrosCopiadasParaOMotor) {
