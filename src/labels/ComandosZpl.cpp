@@ -108,11 +108,15 @@ int ParametroInteiroZpl(const QList<QByteArray>& p, int i, int padrao) {
         ++fim;
     while (fim < t.size() && std::isdigit(static_cast<unsigned char>(t[fim])))
         ++fim;
-    const long long v = t.left(fim).toLongLong(&ok);
+    // Far beyond any label: kept inside int without overflow, however many digits came.
+    constexpr long long limite = 1000000000;
+    const QByteArray numero = t.left(fim);
+    const qsizetype digitos = numero.size() - (numero.startsWith('-') || numero.startsWith('+'));
+    if (digitos > 10)
+        return numero.startsWith('-') ? -int(limite) : int(limite);
+    const long long v = numero.toLongLong(&ok);
     if (!ok)
         return padrao;
-    // Far beyond any label: kept inside int without overflow.
-    constexpr long long limite = 1000000000;
     return int(v > limite ? limite : v < -limite ? -limite : v);
 }
 
