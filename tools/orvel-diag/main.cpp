@@ -36,10 +36,15 @@ void ajudaGeral(QTextStream& saida) {
     }
 }
 
-// zpl draws labels with the system's fonts, which need a QGuiApplication; the tool never opens a
-// window, so without a platform named it runs on the offscreen one (no display needed).
+// zpl --png draws labels with the system's fonts, which need a QGuiApplication; the tool never
+// opens a window, so without a platform named it runs on the offscreen one (no display needed).
+// Everything else keeps the plain application, which says nothing about displays on its own.
 std::unique_ptr<QCoreApplication> CriaAplicacao(int& argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "zpl") != 0)
+    const bool desenha = argc >= 2 && std::strcmp(argv[1], "zpl") == 0;
+    bool png = false;
+    for (int i = 2; i < argc; ++i)
+        png = png || std::strcmp(argv[i], "--png") == 0;
+    if (!desenha || !png)
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
