@@ -73,6 +73,8 @@ QPainterPath Contorno(const QRectF& fora, double espessura, double raio, bool el
 
 QRectF TElementoZpl::Limites() const {
     QRectF r = forma.boundingRect();
+    for (const QRectF& b : barras)
+        r = r.united(b);
     if (!grafico.isNull())
         r = r.united(QRectF(0, 0, grafico.width(), grafico.height()));
     return posicao.mapRect(r);
@@ -389,7 +391,7 @@ void TInterpretadorZpl::CampoSimbolo(const TCampo& c) {
         largura = std::max(largura, t.tamanho.width());
     }
     for (const QRect& r : s.barras)
-        e.forma.addRect(QRectF(r).translated(0, topoBarras));
+        e.barras << QRectF(r).translated(0, topoBarras);
     e.posicao = Posiciona(c.origem, c.tipografica, QPointF(0, topoBarras + s.tamanho.height()), QSizeF(largura, altura),
                           s.orientacao);
     Adiciona(std::move(e), c);

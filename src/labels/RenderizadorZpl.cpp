@@ -26,6 +26,14 @@ void Pinta(QImage& tela, const TDesenhoZpl& d) {
         const QColor cor = e.reverso || e.branco ? Qt::white : Qt::black;
         if (!e.forma.isEmpty())
             p.fillPath(e.forma, cor);
+        if (!e.barras.isEmpty()) {
+            // Bar codes turn by quarter turns only: each module stays a rectangle on the label,
+            // filled without a transform.
+            p.resetTransform();
+            for (const QRectF& r : e.barras)
+                p.fillRect(e.posicao.mapRect(r), cor);
+            p.setTransform(e.posicao);
+        }
         if (!e.grafico.isNull()) {
             QImage g = e.grafico;
             // Under XOR black leaves the dot as it is; otherwise the blank bits are transparent.
@@ -33,6 +41,25 @@ void Pinta(QImage& tela, const TDesenhoZpl& d) {
             p.drawImage(0, 0, g);
         }
     }
+}
+
+// The painted label (black and white only) as one bit per dot. Qt's own conversion dithers through
+// grey levels the label never has, at several times the cost of the painting.
+QImage UmBitPorPonto(const QImage& tela) {
+    QImage r(tela.size(), QImage::Format_Mono);
+    if (r.isNull())
+        return r;
+    r.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const int largura = tela.width();
+    for (int y = 0; y < tela.height(); ++y) {
+        const QRgb* origem = reinterpret_cast<const QRgb*>(tela.constScanLine(y));
+        uchar* destino = r.scanLine(y);
+        std::fill_n(destino, r.bytesPerLine(), uchar(0));
+        for (int x = 0; x < largura; ++x)
+            if (qBlue(origem[x]) < 128)
+                destino[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return r;
 }
 
 } // namespace
@@ -67,8 +94,10 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
         const int pedidaL = largura, pedidoC = comprimento;
         largura = std::clamp(largura, 1, kLadoMaximo);
         comprimento = std::clamp(comprimento, 1, kLadoMaximo);
-        if (qint64(largura) * comprimento > kAreaMaxima)
-            comprimento = int(kAreaMaxima / largura);
+        const qint64 area = FOpcoes.areaMaxima > 0 ? std::min(FOpcoes.areaMaxima, kAreaMaxima) : kAreaMaxima;
+        if (qint64(largura) * comprimento > area)
+            comprimento = int(std::max<qint64>(1, area / largura));
+        largura = int(std::min<qint64>(largura, area));
         if (largura != pedidaL || comprimento != pedidoC)
             r.avisos << QStringLiteral("etiqueta %1: %2 x %3 pontos é grande demais; desenhada em %4 x %5")
                             .arg(r.etiquetas.size() + 1)
@@ -85,7 +114,12 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
         Pinta(tela, d);
         if (d.invertida)
             tela = tela.mirrored(true, true);
-        r.etiquetas << tela.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+        const QImage etiqueta = UmBitPorPonto(tela);
+        if (etiqueta.isNull()) {
+            r.avisos << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
+            continue;
+        }
+        r.etiquetas << etiqueta;
     }
     return r;
 }

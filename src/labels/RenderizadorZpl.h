@@ -21,6 +21,7 @@ struct TOpcoesDesenhoZpl {
     int pontosPorMm = 8;       // the printer's head: 8, 12 or 24 dots per mm (203, 300, 600 dpi)
     int larguraPadrao = 0;     // dots, for a label without ^PW; 0 = 104 mm (a 4-inch head)
     int comprimentoPadrao = 0; // dots, for a label without ^LL; 0 = as far down as its fields reach
+    qint64 areaMaxima = 0;     // dots of the largest label drawn (a bigger one is cut); 0 = kAreaMaxima
 };
 
 struct TEtiquetasDesenhadas {
