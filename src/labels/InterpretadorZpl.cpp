@@ -345,11 +345,10 @@ void TInterpretadorZpl::CampoTexto(const TCampo& c) {
         Aviso(*c.dadosDe, QStringLiteral("dados do campo com mais de %1 bytes: cortados").arg(kMaximoDados));
         texto.truncate(kMaximoDados);
     }
+    // ^A without a height takes ^CF's.
     TFonteZpl fonte = c.fonte.value_or(FFontePadrao);
     if (fonte.altura == 0)
         fonte.altura = FFontePadrao.altura;
-    if (fonte.largura == 0 && fonte.nome == FFontePadrao.nome && !c.fonte)
-        fonte.largura = FFontePadrao.largura;
     const TTextoZpl t = MontaTextoZpl(texto, fonte, c.bloco);
     TElementoZpl e;
     e.forma = t.forma;

@@ -45,6 +45,7 @@ class TInterpretadorZpl {
 public:
     // `avisos` receives the warnings (the caller's list, kept short).
     TInterpretadorZpl(int pontosPorMm, QStringList& avisos);
+    // One text per instance: the printer's state starts from its defaults.
     QList<TDesenhoZpl> Interpreta(const QList<TComandoZpl>& comandos);
 
     // Far more labels than any job holds: the rest of the text is not drawn.
