@@ -41,7 +41,9 @@ QByteArray EtiquetaDemo(int n) {
     const QString descricaoHex = [] {
         QString h;
         for (QChar c : QStringLiteral("Picanha bovina resfriada"))
-            h += QStringLiteral("%1%2").arg(c.unicode() & 0xff, 2, 16, QLatin1Char('0')).arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'));
+            h += QStringLiteral("%1%2")
+                     .arg(c.unicode() & 0xff, 2, 16, QLatin1Char('0'))
+                     .arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'));
         return h;
     }();
     const QList<TCampoEtiqueta> campos = {
@@ -79,7 +81,11 @@ void BM_EtiquetaDemo(benchmark::State& state) {
     const int n = int(state.range(0));
     Desenha(state, EtiquetaDemo(n), n == 0 ? 8 : n == 1 ? 12 : 24);
 }
-BENCHMARK(BM_EtiquetaDemo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EtiquetaDemo)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
 // Only the reader (no drawing).
 void BM_LeituraEtiquetaDemo(benchmark::State& state) {

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
     const TEtiquetasDesenhadas r = TRenderizadorZpl(opcoes).Renderiza(zpl);
     for (const QImage& i : r.etiquetas)
-        if (i.isNull() || i.width() > TRenderizadorZpl::kLadoMaximo || i.height() > TRenderizadorZpl::kLadoMaximo ||
-            qint64(i.width()) * i.height() > opcoes.areaMaxima)
+        if (i.isNull() || i.width() > TRenderizadorZpl::kLadoMaximo ||
+            i.height() > TRenderizadorZpl::kLadoMaximo || qint64(i.width()) * i.height() > opcoes.areaMaxima)
             std::abort();
     return 0;
 }

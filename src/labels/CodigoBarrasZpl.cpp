@@ -14,7 +14,9 @@ struct LiberaZint {
 };
 using PSimboloZint = std::unique_ptr<zint_symbol, LiberaZint>;
 
-bool Digito(char c) { return c >= '0' && c <= '9'; }
+bool Digito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 QByteArray SoDigitos(const QByteArray& t) {
     QByteArray r;
@@ -33,8 +35,8 @@ int DigitosAi(int prefixo) {
         return 2;
     if ((prefixo >= 23 && prefixo <= 25) || (prefixo >= 40 && prefixo <= 42) || prefixo == 71)
         return 3;
-    if ((prefixo >= 31 && prefixo <= 36) || prefixo == 39 || prefixo == 43 || prefixo == 70 || prefixo == 72 ||
-        (prefixo >= 80 && prefixo <= 82))
+    if ((prefixo >= 31 && prefixo <= 36) || prefixo == 39 || prefixo == 43 || prefixo == 70 ||
+        prefixo == 72 || (prefixo >= 80 && prefixo <= 82))
         return 4;
     return 0;
 }
@@ -42,16 +44,19 @@ int DigitosAi(int prefixo) {
 // The data length of the identifiers a reader needs no FNC1 after (the predefined-length table);
 // -1 for those that run to the next FNC1.
 int TamanhoFixoAi(int prefixo) {
-    switch (prefixo) {
-    case 0: return 18;
-    case 1: case 2: case 3: return 14;
-    case 4: return 16;
-    case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: return 6;
-    case 20: return 2;
-    case 31: case 32: case 33: case 34: case 35: case 36: return 6;
-    case 41: return 13;
-    default: return -1;
-    }
+    if (prefixo == 0)
+        return 18;
+    if (prefixo >= 1 && prefixo <= 3)
+        return 14;
+    if (prefixo == 4)
+        return 16;
+    if ((prefixo >= 11 && prefixo <= 19) || (prefixo >= 31 && prefixo <= 36))
+        return 6;
+    if (prefixo == 20)
+        return 2;
+    if (prefixo == 41)
+        return 13;
+    return -1;
 }
 
 // Mod 10 check digit of GS1 numbers (weights 3 and 1 from the right).
@@ -124,8 +129,8 @@ PSimboloZint Codifica(int simbologia, int modo, const QByteArray& entrada, TSimb
     s->input_mode = modo;
     if (ajusta)
         ajusta(s.get(), opcao);
-    const int resultado =
-        ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(entrada.constData()), int(entrada.size()));
+    const int resultado = ZBarcode_Encode(
+        s.get(), reinterpret_cast<const unsigned char*>(entrada.constData()), int(entrada.size()));
     if (resultado != 0)
         r.aviso = QString::fromUtf8(s->errtxt);
     if (resultado >= ZINT_ERROR || s->width <= 0 || s->rows <= 0)
@@ -168,9 +173,22 @@ TDados128 Invocacoes128(const QByteArray& dados) {
         }
         const char codigo = dados[++i];
         switch (codigo) {
-        case '<': case '0': r.trechos.last() += '>'; inicio = false; break;
-        case '=': r.trechos.last() += '~'; inicio = false; break;
-        case '5': case '6': case '7': case '9': case ':': case ';': break;
+        case '<':
+        case '0':
+            r.trechos.last() += '>';
+            inicio = false;
+            break;
+        case '=':
+            r.trechos.last() += '~';
+            inicio = false;
+            break;
+        case '5':
+        case '6':
+        case '7':
+        case '9':
+        case ':':
+        case ';':
+            break;
         case '8':
             if (inicio && r.trechos.last().isEmpty())
                 r.fnc1Inicial = true;
@@ -178,8 +196,17 @@ TDados128 Invocacoes128(const QByteArray& dados) {
                 r.trechos << QByteArray();
             inicio = false;
             break;
-        case '1': case '2': case '3': case '4': r.ignorouCodigos = true; break;
-        default: r.trechos.last() += c; r.trechos.last() += codigo; inicio = false; break;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+            r.ignorouCodigos = true;
+            break;
+        default:
+            r.trechos.last() += c;
+            r.trechos.last() += codigo;
+            inicio = false;
+            break;
         }
     }
     return r;
@@ -223,10 +250,10 @@ PSimboloZint Code128(const QList<QByteArray>& p, const QByteArray& dados, TSimbo
 // The ECC 200 sizes libzint numbers 1..30 (option_2), as rows x columns.
 int TamanhoDataMatrix(int linhas, int colunas) {
     static const int tamanhos[][2] = {
-        {10, 10},  {12, 12},  {14, 14},  {16, 16},   {18, 18},   {20, 20},   {22, 22}, {24, 24},
-        {26, 26},  {32, 32},  {36, 36},  {40, 40},   {44, 44},   {48, 48},   {52, 52}, {64, 64},
-        {72, 72},  {80, 80},  {88, 88},  {96, 96},   {104, 104}, {120, 120}, {132, 132}, {144, 144},
-        {8, 18},   {8, 32},   {12, 26},  {12, 36},   {16, 36},   {16, 48},
+        {10, 10}, {12, 12}, {14, 14}, {16, 16}, {18, 18},   {20, 20},   {22, 22},   {24, 24},
+        {26, 26}, {32, 32}, {36, 36}, {40, 40}, {44, 44},   {48, 48},   {52, 52},   {64, 64},
+        {72, 72}, {80, 80}, {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
+        {8, 18},  {8, 32},  {12, 26}, {12, 36}, {16, 36},   {16, 48},
     };
     for (int i = 0; i < int(std::size(tamanhos)); ++i)
         if (tamanhos[i][0] == linhas && tamanhos[i][1] == colunas)
@@ -315,7 +342,8 @@ PSimboloZint QrCode(const QList<QByteArray>& p, QByteArray dados, TSimboloZpl& r
         r.aviso = QStringLiteral("QR Code modelo 1 desenhado como modelo 2");
     const int ecc = nivel == 'L' ? 1 : nivel == 'M' ? 2 : nivel == 'H' ? 4 : 3;
     const QString antes = r.aviso;
-    auto s = Codifica(BARCODE_QRCODE, DATA_MODE, dados, r, [](zint_symbol* z, int o) { z->option_1 = o; }, ecc);
+    auto s = Codifica(
+        BARCODE_QRCODE, DATA_MODE, dados, r, [](zint_symbol* z, int o) { z->option_1 = o; }, ecc);
     if (s && r.aviso.isEmpty())
         r.aviso = antes;
     return s;
@@ -353,8 +381,8 @@ bool SimboloZplSuportado(const QByteArray& nome) {
     return nome == "BC" || nome == "BE" || nome == "B2" || nome == "BX" || nome == "BQ";
 }
 
-TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados, const TPadraoBarrasZpl& padrao,
-                               int pontosPorMm, char orientacaoPadrao) {
+TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados,
+                               const TPadraoBarrasZpl& padrao, int pontosPorMm, char orientacaoPadrao) {
     TSimboloZpl r;
     const QList<QByteArray> p = comando.Parametros();
     r.orientacao = ParametroLetraZpl(p, 0, orientacaoPadrao);
@@ -376,8 +404,9 @@ TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dad
         s = Codifica(BARCODE_EANX, DATA_MODE, QByteArray(12 - d.size(), '0') + d, r);
     } else if (nome == "B2") {
         const int verificador = ParametroLetraZpl(p, 4, 'N') == 'Y' ? 1 : 0;
-        s = Codifica(BARCODE_C25INTER, DATA_MODE, SoDigitos(dados), r,
-                     [](zint_symbol* z, int o) { z->option_2 = o; }, verificador);
+        s = Codifica(
+            BARCODE_C25INTER, DATA_MODE, SoDigitos(dados), r, [](zint_symbol* z, int o) { z->option_2 = o; },
+            verificador);
     } else if (nome == "BX") {
         s = DataMatrix(p, dados, r);
     } else if (nome == "BQ") {

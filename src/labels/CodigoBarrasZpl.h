@@ -34,8 +34,8 @@ bool SimboloZplSuportado(const QByteArray& nome);
 
 // `comando`: the ^B command; `dados`: the field's bytes as the printer has them (hex escapes
 // already applied). `orientacaoPadrao`: the one ^FW set.
-TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados, const TPadraoBarrasZpl& padrao,
-                               int pontosPorMm, char orientacaoPadrao);
+TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados,
+                               const TPadraoBarrasZpl& padrao, int pontosPorMm, char orientacaoPadrao);
 
 // GS1 element strings without brackets ("3102020600" "21ABC", one string per FNC1-separated
 // stretch) in the bracketed form ("[3102]020600[21]ABC"); empty when an identifier is unknown or a

@@ -5,9 +5,13 @@
 
 namespace {
 
-bool QuebraDeLinha(char c) { return c == '\r' || c == '\n'; }
+bool QuebraDeLinha(char c) {
+    return c == '\r' || c == '\n';
+}
 
-char Maiuscula(char c) { return char(std::toupper(static_cast<unsigned char>(c))); }
+char Maiuscula(char c) {
+    return char(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // Commands whose data is text that only a caret ends.
 bool DadosAteCircunflexo(const QByteArray& nome) {

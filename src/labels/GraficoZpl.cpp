@@ -65,7 +65,8 @@ void DecodificaHex(const QByteArray& dados, qsizetype bytesPorLinha, QByteArray&
 
 } // namespace
 
-QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qsizetype limiteBytes, QString& erro) {
+QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qsizetype limiteBytes,
+                            QString& erro) {
     TComandoZpl c;
     c.dados = dadosComando;
     c.delimitador = delimitador;
@@ -78,7 +79,8 @@ QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qs
         return {};
     }
     if (total <= 0 || porLinha <= 0 || porLinha > total) {
-        erro = QStringLiteral("tamanho do gráfico inválido (%1 bytes, %2 por linha)").arg(total).arg(porLinha);
+        erro =
+            QStringLiteral("tamanho do gráfico inválido (%1 bytes, %2 por linha)").arg(total).arg(porLinha);
         return {};
     }
     // QImage keeps a row's width in an int of bits, far above any printer's head.

@@ -15,4 +15,5 @@
 
 // The bitmap as QImage::Format_Mono (index 1 = black), or a null image with the reason in `erro`.
 // `limiteBytes` bounds the bitmap's size (a count that says gigabytes is refused, not allocated).
-QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qsizetype limiteBytes, QString& erro);
+QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qsizetype limiteBytes,
+                            QString& erro);

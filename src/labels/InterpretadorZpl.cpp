@@ -17,17 +17,22 @@ constexpr qsizetype kMaximoDados = 3072;
 // An inline graphic's bytes (a label of 200 x 300 mm at 24 dots per mm is about 4 MB).
 constexpr qsizetype kMaximoBytesGrafico = 8 * 1024 * 1024;
 
-int Limita(int v, int minimo = 0) { return std::clamp(v, minimo, kMaximoPontos); }
+int Limita(int v, int minimo = 0) {
+    return std::clamp(v, minimo, kMaximoPontos);
+}
 
-bool Orientacao(char c) { return c == 'N' || c == 'R' || c == 'I' || c == 'B'; }
+bool Orientacao(char c) {
+    return c == 'N' || c == 'R' || c == 'I' || c == 'B';
+}
 
 // Commands that change nothing a picture shows: print speed, darkness, quantity, media handling,
 // comments and the like.
 bool SemEfeitoNoDesenho(const TComandoZpl& c) {
-    static const QList<QByteArray> formato = {"PQ", "PR", "MD", "MN", "MT", "MM", "MF", "JU", "JZ", "JM", "FX",
-                                              "PM", "PF", "XB", "SZ", "ML", "MU", "LT", "JT", "JJ", "FP", "FM"};
-    static const QList<QByteArray> controle = {"HS", "JA", "SD", "TA", "JS", "JR", "JC", "PS", "PP", "HI",
-                                               "HM", "HD", "WC", "JB", "JL", "RO"};
+    static const QList<QByteArray> formato = {"PQ", "PR", "MD", "MN", "MT", "MM", "MF", "JU",
+                                              "JZ", "JM", "FX", "PM", "PF", "XB", "SZ", "ML",
+                                              "MU", "LT", "JT", "JJ", "FP", "FM"};
+    static const QList<QByteArray> controle = {"HS", "JA", "SD", "TA", "JS", "JR", "JC", "PS",
+                                               "PP", "HI", "HM", "HD", "WC", "JB", "JL", "RO"};
     return (c.prefixo == '^' ? formato : controle).contains(c.nome);
 }
 
@@ -43,8 +48,10 @@ QTransform Posiciona(QPointF origem, bool tipografica, QPointF referencia, QSize
         return t;
     }
     const double w = caixa.width(), h = caixa.height();
-    const QPointF canto = graus == 90 ? QPointF(h, 0) : graus == 180 ? QPointF(w, h) : graus == 270 ? QPointF(0, w)
-                                                                                                     : QPointF(0, 0);
+    const QPointF canto = graus == 90    ? QPointF(h, 0)
+                          : graus == 180 ? QPointF(w, h)
+                          : graus == 270 ? QPointF(0, w)
+                                         : QPointF(0, 0);
     t.translate(origem.x() + canto.x(), origem.y() + canto.y());
     t.rotate(graus);
     return t;
@@ -90,7 +97,10 @@ void TInterpretadorZpl::Aviso(const TComandoZpl& c, const QString& motivo) {
         FCortouAvisos = true;
         return;
     }
-    FAvisos << QStringLiteral("%1 (posição %2): %3").arg(QString::fromLatin1(c.Texto())).arg(c.posicao).arg(motivo);
+    FAvisos << QStringLiteral("%1 (posição %2): %3")
+                   .arg(QString::fromLatin1(c.Texto()))
+                   .arg(c.posicao)
+                   .arg(motivo);
 }
 
 QList<TDesenhoZpl> TInterpretadorZpl::Interpreta(const QList<TComandoZpl>& comandos) {
@@ -161,7 +171,8 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
         return;
     }
     if (n == "LH") {
-        FHome = QPoint(Limita(ParametroInteiroZpl(p, 0, FHome.x())), Limita(ParametroInteiroZpl(p, 1, FHome.y())));
+        FHome = QPoint(Limita(ParametroInteiroZpl(p, 0, FHome.x())),
+                       Limita(ParametroInteiroZpl(p, 1, FHome.y())));
         return;
     }
     if (n == "LS") {
@@ -174,8 +185,10 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
     }
     if (n == "CI") {
         FConjunto = ParametroInteiroZpl(p, 0, 0);
-        if (FConjunto != 28 && FConjunto != 27 && FConjunto != 29 && FConjunto != 30 && (FConjunto < 0 || FConjunto > 13))
-            Aviso(c, QStringLiteral("conjunto de caracteres %1 lido como página de código 850").arg(FConjunto));
+        if (FConjunto != 28 && FConjunto != 27 && FConjunto != 29 && FConjunto != 30 &&
+            (FConjunto < 0 || FConjunto > 13))
+            Aviso(c,
+                  QStringLiteral("conjunto de caracteres %1 lido como página de código 850").arg(FConjunto));
         return;
     }
     if (!FNaEtiqueta) {
@@ -189,7 +202,8 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
 
     // Format settings.
     if (n == "CF") {
-        const char nome = p.value(0).isEmpty() ? FFontePadrao.nome : char(std::toupper(static_cast<unsigned char>(p[0][0])));
+        const char nome = p.value(0).isEmpty() ? FFontePadrao.nome
+                                               : char(std::toupper(static_cast<unsigned char>(p[0][0])));
         FFontePadrao = TFonteZpl{nome, Limita(ParametroInteiroZpl(p, 1, FFontePadrao.altura)),
                                  Limita(ParametroInteiroZpl(p, 2, 0))};
         if (!FonteZplConhecida(nome))
@@ -228,12 +242,14 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
     }
     if (n == "A" || n == "A@") {
         // ^A0N,30,20: the font's name, then orientation, height and width.
-        const char nome = n == "A@" ? '0' : c.dados.isEmpty() ? FFontePadrao.nome
-                                                               : char(std::toupper(static_cast<unsigned char>(c.dados[0])));
+        const char nome = n == "A@"           ? '0'
+                          : c.dados.isEmpty() ? FFontePadrao.nome
+                                              : char(std::toupper(static_cast<unsigned char>(c.dados[0])));
         TComandoZpl resto = c;
         resto.dados = n == "A@" ? c.dados : c.dados.mid(1);
         const QList<QByteArray> q = resto.Parametros();
-        FCampo.fonte = TFonteZpl{nome, Limita(ParametroInteiroZpl(q, 1, 0)), Limita(ParametroInteiroZpl(q, 2, 0))};
+        FCampo.fonte =
+            TFonteZpl{nome, Limita(ParametroInteiroZpl(q, 1, 0)), Limita(ParametroInteiroZpl(q, 2, 0))};
         const char o = ParametroLetraZpl(q, 0, 0);
         FCampo.orientacao = Orientacao(o) ? o : 0;
         if (n == "A@")
@@ -278,8 +294,8 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
         }
         return;
     }
-    if (n == "FN" || n == "DF" || n == "XF" || n == "XG" || n == "IM" || n == "DG" || n == "SN" || n == "SF" ||
-        n == "TB" || n == "GS" || n == "FC" || n == "FE" || n == "FL") {
+    if (n == "FN" || n == "DF" || n == "XF" || n == "XG" || n == "IM" || n == "DG" || n == "SN" ||
+        n == "SF" || n == "TB" || n == "GS" || n == "FC" || n == "FE" || n == "FL") {
         Aviso(c, QStringLiteral("comando não suportado pelo desenho"));
         return;
     }
@@ -364,7 +380,8 @@ void TInterpretadorZpl::CampoSimbolo(const TCampo& c) {
         return;
     }
     const QByteArray bytes = BytesDoCampo(c);
-    const TSimboloZpl s = CodificaSimboloZpl(comando, bytes.left(kMaximoDados), FBarras, FPontosPorMm, FOrientacaoPadrao);
+    const TSimboloZpl s =
+        CodificaSimboloZpl(comando, bytes.left(kMaximoDados), FBarras, FPontosPorMm, FOrientacaoPadrao);
     if (s.barras.isEmpty()) {
         Aviso(comando, QStringLiteral("código de barras não desenhado: ") + s.aviso);
         return;
@@ -391,8 +408,8 @@ void TInterpretadorZpl::CampoSimbolo(const TCampo& c) {
     }
     for (const QRect& r : s.barras)
         e.barras << QRectF(r).translated(0, topoBarras);
-    e.posicao = Posiciona(c.origem, c.tipografica, QPointF(0, topoBarras + s.tamanho.height()), QSizeF(largura, altura),
-                          s.orientacao);
+    e.posicao = Posiciona(c.origem, c.tipografica, QPointF(0, topoBarras + s.tamanho.height()),
+                          QSizeF(largura, altura), s.orientacao);
     Adiciona(std::move(e), c);
 }
 
@@ -415,7 +432,8 @@ void TInterpretadorZpl::CampoGrafico(const TCampo& c) {
         const int h = std::max(t, Limita(ParametroInteiroZpl(p, 1, t), 1));
         e.branco = ParametroLetraZpl(p, 3, 'B') == 'W';
         // Rounding 0..8: up to half the shorter side.
-        const double raio = g.nome == "GB" ? std::clamp(ParametroInteiroZpl(p, 4, 0), 0, 8) * std::min(w, h) / 16.0 : 0;
+        const double raio =
+            g.nome == "GB" ? std::clamp(ParametroInteiroZpl(p, 4, 0), 0, 8) * std::min(w, h) / 16.0 : 0;
         e.forma = Contorno(QRectF(0, 0, w, h), t, raio, g.nome == "GE");
         caixa = QSizeF(w, h);
     } else if (g.nome == "GC") {

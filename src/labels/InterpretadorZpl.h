@@ -36,13 +36,13 @@ struct TElementoZpl {
 
 struct TDesenhoZpl {
     QList<TElementoZpl> elementos;
-    int largura = 0;     // ^PW, 0 = not given
-    int comprimento = 0; // ^LL, 0 = not given
+    int largura = 0;        // ^PW, 0 = not given
+    int comprimento = 0;    // ^LL, 0 = not given
     bool invertida = false; // ^POI: the whole label upside down
 };
 
 class TInterpretadorZpl {
-public:
+  public:
     // `avisos` receives the warnings (the caller's list, kept short).
     TInterpretadorZpl(int pontosPorMm, QStringList& avisos);
     // One text per instance: the printer's state starts from its defaults.
@@ -52,21 +52,21 @@ public:
     static constexpr int kMaximoEtiquetas = 100;
     static constexpr int kMaximoAvisos = 200;
 
-private:
+  private:
     struct TCampo {
         bool temOrigem = false;
         QPointF origem;
         bool tipografica = false; // ^FT: origin at the baseline / bottom-left
         std::optional<TFonteZpl> fonte;
-        char orientacao = 0;      // of ^A; 0 = ^FW's
-        char indicadorHex = 0;    // ^FH; 0 = no escapes
+        char orientacao = 0;   // of ^A; 0 = ^FW's
+        char indicadorHex = 0; // ^FH; 0 = no escapes
         std::optional<TBlocoZpl> bloco;
         bool reverso = false;
         std::optional<TComandoZpl> simbolo; // ^BC, ^BE, ...
         std::optional<TComandoZpl> grafico; // ^GB, ^GC, ^GD, ^GE, ^GF
         std::optional<QByteArray> dados;
         std::optional<TComandoZpl> dadosDe; // the ^FD, for warnings
-        bool ignorado = false; // a field whose kind is not drawn (an unsupported bar code)
+        bool ignorado = false;              // a field whose kind is not drawn (an unsupported bar code)
         bool Vazio() const { return !simbolo && !grafico && !dados; }
     };
 
@@ -78,7 +78,7 @@ private:
     void CampoSimbolo(const TCampo& c);
     void CampoGrafico(const TCampo& c);
     QByteArray BytesDoCampo(const TCampo& c) const; // ^FH applied
-    QString TextoDoCampo(const TCampo& c) const;   // and decoded as ^CI says
+    QString TextoDoCampo(const TCampo& c) const;    // and decoded as ^CI says
     void Adiciona(TElementoZpl e, const TCampo& c);
     void Aviso(const TComandoZpl& c, const QString& motivo);
 

@@ -22,7 +22,8 @@ void Pinta(QImage& tela, const TDesenhoZpl& d) {
     p.setPen(Qt::NoPen);
     for (const TElementoZpl& e : d.elementos) {
         p.setTransform(e.posicao);
-        p.setCompositionMode(e.reverso ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
+        p.setCompositionMode(e.reverso ? QPainter::RasterOp_SourceXorDestination
+                                       : QPainter::CompositionMode_SourceOver);
         const QColor cor = e.reverso || e.branco ? Qt::white : Qt::black;
         if (!e.forma.isEmpty())
             p.fillPath(e.forma, cor);
@@ -74,14 +75,15 @@ int TRenderizadorZpl::PontosPorMm(const QString& resolucao) {
 TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
     TEtiquetasDesenhadas r;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        r.avisos << QStringLiteral("o desenho de etiquetas precisa de uma QGuiApplication (fontes do sistema)");
+        r.avisos << QStringLiteral(
+            "o desenho de etiquetas precisa de uma QGuiApplication (fontes do sistema)");
         return r;
     }
     const int pontosPorMm = std::clamp(FOpcoes.pontosPorMm, 1, 48);
     TInterpretadorZpl interpretador(pontosPorMm, r.avisos);
     const QList<TDesenhoZpl> desenhos = interpretador.Interpreta(LeComandosZpl(zpl));
     for (const TDesenhoZpl& d : desenhos) {
-        int largura = d.largura > 0 ? d.largura
+        int largura = d.largura > 0               ? d.largura
                       : FOpcoes.larguraPadrao > 0 ? FOpcoes.larguraPadrao
                                                   : 104 * pontosPorMm;
         int comprimento = d.comprimento > 0 ? d.comprimento : FOpcoes.comprimentoPadrao;
@@ -107,7 +109,8 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
                             .arg(comprimento);
         QImage tela(largura, comprimento, QImage::Format_RGB32);
         if (tela.isNull()) {
-            r.avisos << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
+            r.avisos
+                << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
             continue;
         }
         tela.fill(Qt::white);
@@ -116,7 +119,8 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
             tela = tela.mirrored(true, true);
         const QImage etiqueta = UmBitPorPonto(tela);
         if (etiqueta.isNull()) {
-            r.avisos << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
+            r.avisos
+                << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
             continue;
         }
         r.etiquetas << etiqueta;
@@ -124,7 +128,8 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
     return r;
 }
 
-QStringList TRenderizadorZpl::SalvaPng(const QList<QImage>& etiquetas, const QString& caminho, QString& erro) {
+QStringList TRenderizadorZpl::SalvaPng(const QList<QImage>& etiquetas, const QString& caminho,
+                                       QString& erro) {
     if (etiquetas.isEmpty()) {
         erro = QStringLiteral("nenhuma etiqueta para salvar em %1").arg(caminho);
         return {};

@@ -30,7 +30,7 @@ struct TEtiquetasDesenhadas {
 };
 
 class TRenderizadorZpl {
-public:
+  public:
     explicit TRenderizadorZpl(TOpcoesDesenhoZpl opcoes = {});
 
     // `zpl`: the bytes as the printer receives them.
@@ -47,6 +47,6 @@ public:
     static constexpr int kLadoMaximo = 16000;
     static constexpr qint64 kAreaMaxima = 24LL * 1000 * 1000;
 
-private:
+  private:
     TOpcoesDesenhoZpl FOpcoes;
 };

@@ -46,7 +46,8 @@ TFonteSistema Resolve(const TFonteZpl& f) {
     const TMatriz* m = Matriz(f.nome);
     double avanco = 0;
     if (m) {
-        const int vezesAltura = f.altura > 0 ? std::clamp(int(std::lround(double(f.altura) / m->altura)), 1, 10) : 1;
+        const int vezesAltura =
+            f.altura > 0 ? std::clamp(int(std::lround(double(f.altura) / m->altura)), 1, 10) : 1;
         const int vezesLargura =
             f.largura > 0 ? std::clamp(int(std::lround(double(f.largura) / m->largura)), 1, 10) : vezesAltura;
         r.celula = vezesAltura * m->altura;
@@ -152,9 +153,12 @@ QStringList Linhas(const QString& texto, const TBlocoZpl& b, const QFontMetricsF
 
 } // namespace
 
-bool FonteZplConhecida(char nome) { return nome == '0' || Matriz(nome) != nullptr; }
+bool FonteZplConhecida(char nome) {
+    return nome == '0' || Matriz(nome) != nullptr;
+}
 
-TTextoZpl MontaTextoZpl(const QString& entrada, const TFonteZpl& fonte, const std::optional<TBlocoZpl>& bloco) {
+TTextoZpl MontaTextoZpl(const QString& entrada, const TFonteZpl& fonte,
+                        const std::optional<TBlocoZpl>& bloco) {
     // Control characters print nothing.
     QString texto;
     texto.reserve(entrada.size());

@@ -33,8 +33,8 @@ struct TBlocoZpl {
 };
 
 struct TTextoZpl {
-    QPainterPath forma; // from the top-left of the field's box
-    QSizeF tamanho;     // the field's box: what ^FO places and rotates
+    QPainterPath forma;   // from the top-left of the field's box
+    QSizeF tamanho;       // the field's box: what ^FO places and rotates
     double linhaBase = 0; // the baseline ^FT places (the block's last line)
 };
 

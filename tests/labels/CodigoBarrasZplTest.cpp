@@ -14,7 +14,11 @@ TCodigoLido Codigo(const char* tipo, const QByteArray& dados, bool gs1 = false) 
 }
 
 // Net weight 24.200 kg, production 5 March 2025, expiry 5 March 2026, serial ABC, product 1003.
-const QByteArray kGs1Lido = "3103024200" "11250305" "17260305" "21ABC\x1d" "2401003";
+const QByteArray kGs1Lido = "3103024200"
+                            "11250305"
+                            "17260305"
+                            "21ABC\x1d"
+                            "2401003";
 
 } // namespace
 
@@ -25,20 +29,24 @@ TEST(CodigoBarrasZpl, LidosDeVoltaPorOutroLeitor) {
         TCodigoLido esperado;
     } casos[] = {
         {"Code 128", "^BY3^BCN,120,Y,N,N^FDABC-123 x^FS", Codigo("CODE-128", "ABC-123 x")},
-        {"Code 128 com invocações", "^BY3^BCN,120,Y,N,N^FD>:AB>5123456>6><Z^FS", Codigo("CODE-128", "AB123456>Z")},
+        {"Code 128 com invocações", "^BY3^BCN,120,Y,N,N^FD>:AB>5123456>6><Z^FS",
+         Codigo("CODE-128", "AB123456>Z")},
         {"Code 128 girado", "^BY3^BCR,120,Y,N,N^FD00000052001^FS", Codigo("CODE-128", "00000052001")},
-        {"GS1-128 modo D com parênteses", "^BY2^BCN,120,Y,N,N,D^FD(3103)024200(11)250305(17)260305(21)ABC(240)1003^FS",
+        {"GS1-128 modo D com parênteses",
+         "^BY2^BCN,120,Y,N,N,D^FD(3103)024200(11)250305(17)260305(21)ABC(240)1003^FS",
          Codigo("CODE-128", kGs1Lido, true)},
         {"GS1-128 modo D sem parênteses", "^BY2^BCN,120,Y,N,N,D^FD31030242001125030517260305^FS",
          Codigo("CODE-128", "31030242001125030517260305", true)},
-        {"GS1-128 por FNC1 (>8) no modo N", "^BY2^BCN,120,Y,N,N^FD>;>8310302420011250305172603052>61ABC>82401003^FS",
+        {"GS1-128 por FNC1 (>8) no modo N",
+         "^BY2^BCN,120,Y,N,N^FD>;>8310302420011250305172603052>61ABC>82401003^FS",
          Codigo("CODE-128", kGs1Lido, true)},
         // The GS1 example SSCC: 19 digits and the check digit the printer works out.
         {"modo U (SSCC)", "^BY2^BCN,120,Y,N,N,U^FD0010614141123456789^FS",
          Codigo("CODE-128", "00106141411234567897", true)},
         {"EAN-13", "^BY3^BEN,120,Y,N^FD590123412345^FS", Codigo("EAN-13", "5901234123457")},
         {"2 de 5 intercalado", "^BY3,2.5^B2N,120,Y,N,N^FD1234567890^FS", Codigo("I2/5", "1234567890")},
-        {"2 de 5 com dígito verificador", "^BY3,3^B2N,120,Y,N,Y^FD123456789^FS", Codigo("I2/5", "1234567895")},
+        {"2 de 5 com dígito verificador", "^BY3,3^B2N,120,Y,N,Y^FD123456789^FS",
+         Codigo("I2/5", "1234567895")},
         {"QR Code", "^BQN,2,5^FDMA,ORVEL caixa 52001^FS", Codigo("QR-Code", "ORVEL caixa 52001")},
         {"QR Code em UTF-8", "^CI28^BQN,2,5^FDHA,Coxão mole^FS", Codigo("QR-Code", "Coxão mole")},
         {"QR Code com escape hexadecimal", "^BQN,2,5^FH^FDLA,A_2DB^FS", Codigo("QR-Code", "A-B")},
@@ -73,15 +81,21 @@ TEST(CodigoBarrasZpl, MedidasEmPontos) {
     EXPECT_EQ(ft.top(), 250);
 
     // Data Matrix "ABC" is 10 x 10 modules; QR version 1 is 21 x 21.
-    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BXN,5,200^FDABC^FS^XZ")).size(), QSize(50, 50));
-    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BXN,4,200,16,16^FDABC^FS^XZ")).size(), QSize(64, 64));
-    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BQN,2,4^FDLA,ABC^FS^XZ")).size(), QSize(84, 84));
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BXN,5,200^FDABC^FS^XZ")).size(),
+              QSize(50, 50));
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BXN,4,200,16,16^FDABC^FS^XZ")).size(),
+              QSize(64, 64));
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BQN,2,4^FDLA,ABC^FS^XZ")).size(),
+              QSize(84, 84));
     // Without a module size, ^BY's height is the Data Matrix's height.
-    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^BY2,3,60^FO100,100^BXN,,200^FDABC^FS^XZ")).size(), QSize(60, 60));
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^BY2,3,60^FO100,100^BXN,,200^FDABC^FS^XZ")).size(),
+              QSize(60, 60));
 
     // The wide-to-narrow ratio of 2 of 5: a narrow element is the module, a wide one ratio times it.
-    const int larguraRazao2 = Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO10,10^BY2,2^B2N,50,N^FD12^FS^XZ")).width();
-    const int larguraRazao3 = Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO10,10^BY2,3^B2N,50,N^FD12^FS^XZ")).width();
+    const int larguraRazao2 =
+        Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO10,10^BY2,2^B2N,50,N^FD12^FS^XZ")).width();
+    const int larguraRazao3 =
+        Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO10,10^BY2,3^B2N,50,N^FD12^FS^XZ")).width();
     // "12": the bars of 1 and the spaces of 2 have two wide elements each, the stop one.
     EXPECT_EQ(larguraRazao3 - larguraRazao2, 5 * 2);
 }
@@ -104,14 +118,20 @@ TEST(CodigoBarrasZpl, IdentificadoresGs1) {
         QList<QByteArray> trechos;
         QByteArray esperado;
     } casos[] = {
-        {{"0107890000010016" "3103024200" "10LOTE7"}, "[01]07890000010016[3103]024200[10]LOTE7"},
+        {{"0107890000010016"
+          "3103024200"
+          "10LOTE7"},
+         "[01]07890000010016[3103]024200[10]LOTE7"},
         {{"21ABC", "2401003"}, "[21]ABC[240]1003"},
         {{"00106141411234567897"}, "[00]106141411234567897"},
         // 8005 runs to the end of its stretch: what follows belongs to it.
-        {{"8005123456" "7003250305" "1234"}, "[8005]12345670032503051234"},
-        {{"0112345"}, ""},  // a GTIN cut short
-        {{"2"}, ""},        // no identifier
-        {{"5612"}, ""},     // no identifier starts with 56
+        {{"8005123456"
+          "7003250305"
+          "1234"},
+         "[8005]12345670032503051234"},
+        {{"0112345"}, ""}, // a GTIN cut short
+        {{"2"}, ""},       // no identifier
+        {{"5612"}, ""},    // no identifier starts with 56
     };
     for (const auto& c : casos)
         EXPECT_EQ(Gs1ComColchetes(c.trechos), c.esperado) << c.trechos.join('|').toStdString();

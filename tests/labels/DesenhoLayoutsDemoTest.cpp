@@ -15,7 +15,7 @@
 namespace {
 
 class DesenhoLayoutsDemoTest : public TesteComBancoDemo {
-protected:
+  protected:
     // Every label of the layout for the parameters, drawn at the resolution's dots per mm.
     QList<QImage> Desenha(const TParametrosEtiquetaList& p, double layout, const QString& resolucao) {
         QByteArray zpl;
@@ -52,8 +52,8 @@ TEST_F(DesenhoLayoutsDemoTest, CodigosDeBarrasTrazemOsDadosDaCaixa) {
     // box as serial and (240) the product code; variable-length fields end with the GS separator.
     const QByteArray gs1 = "3103" + QByteArray::number(qRound(peso * 1000)).rightJustified(6, '0') + "11" +
                            producao.toString(QStringLiteral("yyMMdd")).toLatin1() + "17" +
-                           validade.toString(QStringLiteral("yyMMdd")).toLatin1() + "21" + caixa.toLatin1() + '\x1d' +
-                           "240" + produto.toLatin1();
+                           validade.toString(QStringLiteral("yyMMdd")).toLatin1() + "21" + caixa.toLatin1() +
+                           '\x1d' + "240" + produto.toLatin1();
     const QList<TCodigoLido> etiquetaCaixa{{QStringLiteral("CODE-128"), caixa.toLatin1(), false},
                                            {QStringLiteral("CODE-128"), gs1, true}};
 

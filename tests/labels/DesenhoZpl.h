@@ -15,11 +15,14 @@ inline QImage DesenhaEtiqueta(const QByteArray& zpl, QStringList* avisos = nullp
     const TEtiquetasDesenhadas r = TRenderizadorZpl(opcoes).Renderiza(zpl);
     if (avisos)
         *avisos = r.avisos;
-    EXPECT_EQ(r.etiquetas.size(), 1) << zpl.toStdString() << '\n' << r.avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.etiquetas.size(), 1) << zpl.toStdString() << '\n'
+                                     << r.avisos.join(QLatin1Char('\n')).toStdString();
     return r.etiquetas.value(0);
 }
 
-inline bool Preto(const QImage& i, int x, int y) { return i.valid(x, y) && qGray(i.pixel(x, y)) < 128; }
+inline bool Preto(const QImage& i, int x, int y) {
+    return i.valid(x, y) && qGray(i.pixel(x, y)) < 128;
+}
 
 // The smallest rectangle holding every black dot inside `area` (the whole image when empty).
 inline QRect Tinta(const QImage& i, QRect area = QRect()) {

@@ -16,9 +16,9 @@
 #include <ostream>
 
 struct TCodigoLido {
-    QString tipo;      // "CODE-128", "EAN-13", "I2/5", "QR-Code", ...
-    QByteArray dados;  // GS1 separators (FNC1) come as the GS byte, 0x1d
-    bool gs1 = false;  // the symbol started with FNC1
+    QString tipo;     // "CODE-128", "EAN-13", "I2/5", "QR-Code", ...
+    QByteArray dados; // GS1 separators (FNC1) come as the GS byte, 0x1d
+    bool gs1 = false; // the symbol started with FNC1
     bool operator==(const TCodigoLido&) const = default;
     bool operator<(const TCodigoLido& o) const { return std::tie(tipo, dados) < std::tie(o.tipo, o.dados); }
 };
@@ -57,8 +57,10 @@ inline QList<TCodigoLido> LeCodigosBarras(const QImage& imagem) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("symbol")) {
-            r << TCodigoLido{xml.attributes().value(QLatin1String("type")).toString(), {},
-                             xml.attributes().value(QLatin1String("modifiers")).contains(QLatin1String("GS1"))};
+            r << TCodigoLido{
+                xml.attributes().value(QLatin1String("type")).toString(),
+                {},
+                xml.attributes().value(QLatin1String("modifiers")).contains(QLatin1String("GS1"))};
         } else if (xml.isStartElement() && xml.name() == QLatin1String("data") && !r.isEmpty()) {
             const bool base64 = xml.attributes().value(QLatin1String("format")) == QLatin1String("base64");
             const QByteArray texto = xml.readElementText().trimmed().toUtf8();

@@ -29,7 +29,7 @@ TSaida Roda(const QStringList& argumentos, const QByteArray& entrada = {}) {
 }
 
 class OrvelDiagZplPngTest : public TesteComBanco {
-protected:
+  protected:
     void SetUp() override {
         TesteComBanco::SetUp();
         // One label per row; each row's label has a box as wide as its number times 10 dots.
@@ -46,10 +46,11 @@ protected:
 
 TEST_F(OrvelDiagZplPngTest, LayoutDesenhadoEmVezDeMostrado) {
     const QString png = Pasta.filePath(QStringLiteral("etiqueta.png"));
-    const TSaida r = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "1", "--param", "QUANTIDADE=2",
-                           "--png", png});
+    const TSaida r = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "1", "--param",
+                           "QUANTIDADE=2", "--png", png});
     ASSERT_EQ(r.codigo, 0) << r.erro.toStdString();
-    const QString um = Pasta.filePath(QStringLiteral("etiqueta-1.png")), dois = Pasta.filePath(QStringLiteral("etiqueta-2.png"));
+    const QString um = Pasta.filePath(QStringLiteral("etiqueta-1.png")),
+                  dois = Pasta.filePath(QStringLiteral("etiqueta-2.png"));
     EXPECT_EQ(QString::fromUtf8(r.saida), QStringLiteral("png=%1\npng=%2\n").arg(um, dois));
     const QImage a(um), b(dois);
     EXPECT_EQ(a.size(), QSize(200, 100));
@@ -66,15 +67,17 @@ TEST_F(OrvelDiagZplPngTest, LayoutDesenhadoEmVezDeMostrado) {
 TEST_F(OrvelDiagZplPngTest, EnviadoEDesenhado) {
     ImpressoraSimulada impressora;
     const QString png = Pasta.filePath(QStringLiteral("enviada.png"));
-    const TSaida r = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "1", "--param", "QUANTIDADE=1",
-                           "--porta", impressora.Endereco(), "--png", png});
+    const TSaida r = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "1", "--param",
+                           "QUANTIDADE=1", "--porta", impressora.Endereco(), "--png", png});
     ASSERT_EQ(r.codigo, 0) << r.erro.toStdString();
-    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^PW200^LL100^FO0,0^GB10,10,10^FS^XZ\r\n"});
+    EXPECT_EQ(impressora.AguardaTrabalhos(1),
+              QList<QByteArray>{"^XA^PW200^LL100^FO0,0^GB10,10,10^FS^XZ\r\n"});
     EXPECT_EQ(Tinta(QImage(png)), QRect(0, 0, 10, 10));
 }
 
 TEST_F(OrvelDiagZplPngTest, ArquivoZplComoEsta) {
-    const QString zpl = Pasta.filePath(QStringLiteral("etiqueta.zpl")), png = Pasta.filePath(QStringLiteral("e.png"));
+    const QString zpl = Pasta.filePath(QStringLiteral("etiqueta.zpl")),
+                  png = Pasta.filePath(QStringLiteral("e.png"));
     const QByteArray texto = "^XA^PW240^LL120^FO10,10^GB30,30,30^FS^QQ^XZ";
     QFile f(zpl);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -83,7 +86,9 @@ TEST_F(OrvelDiagZplPngTest, ArquivoZplComoEsta) {
     const TSaida r = Roda({"--arquivo", zpl, "--png", png, "--resolucao", "2"});
     ASSERT_EQ(r.codigo, 0) << r.erro.toStdString();
     EXPECT_EQ(QString::fromUtf8(r.saida),
-              QStringLiteral("aviso=^QQ (posição %1): comando desconhecido\npng=%2\n").arg(texto.indexOf("^QQ")).arg(png));
+              QStringLiteral("aviso=^QQ (posição %1): comando desconhecido\npng=%2\n")
+                  .arg(texto.indexOf("^QQ"))
+                  .arg(png));
     const QImage i(png);
     EXPECT_EQ(i.size(), QSize(240, 120));
     EXPECT_EQ(Tinta(i), QRect(10, 10, 30, 30));

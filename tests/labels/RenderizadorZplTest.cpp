@@ -2,9 +2,9 @@
 // every orientation, escapes and character sets, sizes, warnings, and malformed text that must
 // neither crash nor hang.
 
+#include "RenderizadorZpl.h"
 #include "ComandosZpl.h"
 #include "DesenhoZpl.h"
-#include "RenderizadorZpl.h"
 
 #include <QRandomGenerator>
 #include <QTransform>
@@ -25,6 +25,8 @@ struct TPonto {
 
 // Each small label, and the dots that must (and must not) be printed.
 TEST(RenderizadorZpl, PontosEmLugaresConhecidos) {
+    // One row per label, its dots on the lines under it.
+    // clang-format off
     const struct {
         const char* nome;
         QByteArray campos;
@@ -64,6 +66,7 @@ TEST(RenderizadorZpl, PontosEmLugaresConhecidos) {
         {"etiqueta de cabeça para baixo (^POI)", "^POI^FO0,0^GB10,10,10^FS",
          {{395, 295, true}, {390, 290, true}, {5, 5, false}}},
     };
+    // clang-format on
     for (const auto& c : casos) {
         QStringList avisos;
         const QImage i = DesenhaEtiqueta(Etiqueta(c.campos), &avisos);
@@ -78,14 +81,15 @@ TEST(RenderizadorZpl, PontosEmLugaresConhecidos) {
 // exact), and the box's top-left corner stays at the field origin.
 TEST(RenderizadorZpl, TextoEmCadaOrientacao) {
     auto desenha = [](char o) {
-        return DesenhaEtiqueta(Etiqueta("^FO100,100^A0" + QByteArray(1, o) + ",40,40^FB200,1,0,L^FDHello^FS",
-                                        "^PW400^LL400"));
+        return DesenhaEtiqueta(
+            Etiqueta("^FO100,100^A0" + QByteArray(1, o) + ",40,40^FB200,1,0,L^FDHello^FS", "^PW400^LL400"));
     };
     const QImage normal = desenha('N');
     const QRect caixa(100, 100, 200, 40);
     const QRect tinta = Tinta(normal);
     ASSERT_FALSE(tinta.isNull());
-    EXPECT_TRUE(caixa.contains(tinta)) << tinta.x() << "," << tinta.y() << " " << tinta.width() << "x" << tinta.height();
+    EXPECT_TRUE(caixa.contains(tinta))
+        << tinta.x() << "," << tinta.y() << " " << tinta.width() << "x" << tinta.height();
     EXPECT_GT(tinta.width(), 2 * tinta.height()); // written along the line
     EXPECT_LT(tinta.left(), 100 + 6);
 
@@ -203,7 +207,8 @@ TEST(RenderizadorZpl, TamanhoDaEtiqueta) {
     ASSERT_EQ(r.etiquetas.size(), 2);
     EXPECT_EQ(r.etiquetas[0].size(), QSize(300, 100));
     // ^PW is a printer setting: it stays for the labels that follow.
-    EXPECT_EQ(TRenderizadorZpl().Renderiza("^XA^PW200^LL50^XZ^XA^XZ").etiquetas.value(1).size(), QSize(200, 50));
+    EXPECT_EQ(TRenderizadorZpl().Renderiza("^XA^PW200^LL50^XZ^XA^XZ").etiquetas.value(1).size(),
+              QSize(200, 50));
 
     EXPECT_EQ(TRenderizadorZpl::PontosPorMm(QStringLiteral("1")), 8);
     EXPECT_EQ(TRenderizadorZpl::PontosPorMm(QStringLiteral("2")), 12);
@@ -214,14 +219,17 @@ TEST(RenderizadorZpl, TamanhoDaEtiqueta) {
 // A command the renderer does not draw is a warning with its offset; the fields around it are drawn.
 TEST(RenderizadorZpl, ComandoDesconhecidoViraAviso) {
     QStringList avisos;
-    const QByteArray zpl = "^XA^PW200^LL100^FO10,10^GB20,20,20^FS^ZZ1,2^B3N,50^FD123^FS~XY^FO50,10^GB20,20,20^FS^XZ";
+    const QByteArray zpl =
+        "^XA^PW200^LL100^FO10,10^GB20,20,20^FS^ZZ1,2^B3N,50^FD123^FS~XY^FO50,10^GB20,20,20^FS^XZ";
     const QImage i = DesenhaEtiqueta(zpl, &avisos);
-    EXPECT_EQ(avisos, (QStringList{
-                          QStringLiteral("^ZZ (posição %1): comando desconhecido").arg(zpl.indexOf("^ZZ")),
-                          QStringLiteral("^B3 (posição %1): código de barras não suportado: o campo não foi desenhado")
-                              .arg(zpl.indexOf("^B3")),
-                          QStringLiteral("~XY (posição %1): comando de controle não desenhado").arg(zpl.indexOf("~XY")),
-                      }));
+    EXPECT_EQ(
+        avisos,
+        (QStringList{
+            QStringLiteral("^ZZ (posição %1): comando desconhecido").arg(zpl.indexOf("^ZZ")),
+            QStringLiteral("^B3 (posição %1): código de barras não suportado: o campo não foi desenhado")
+                .arg(zpl.indexOf("^B3")),
+            QStringLiteral("~XY (posição %1): comando de controle não desenhado").arg(zpl.indexOf("~XY")),
+        }));
     EXPECT_TRUE(Preto(i, 15, 15));
     EXPECT_TRUE(Preto(i, 55, 15));
     // The unsupported bar code's data is not printed as text.
@@ -257,7 +265,8 @@ TEST(RenderizadorZpl, TextoMalFormado) {
         "^XA^BXN,500,50,,,,~,2^FD~1~1~1^FS^XZ",
         "^XA^CC^^XA^CT~~CD,,^FO1,1^FDx^FS^XZ",
         "^XA^FH^FD_^FS^XZ",
-        "^XA^CI29^FD\x00" "A^FS^XZ",
+        "^XA^CI29^FD\x00"
+        "A^FS^XZ",
         "^XA^CI9999^FDx^FS^XZ",
         "^XA^FR^FR^LRY^POI^LS-99999^LH-5,-5^FO0,0^GC99999,99999^FS^XZ",
         "^XA^FO0,0^GD0,0,0,B,Q^FS^FO0,0^GE99999,1,1^FS^XZ",
@@ -271,8 +280,12 @@ TEST(RenderizadorZpl, TextoMalFormado) {
             EXPECT_LE(qint64(i.width()) * i.height(), TRenderizadorZpl::kAreaMaxima) << zpl.toStdString();
         }
     }
-    EXPECT_EQ(TRenderizadorZpl().Renderiza("").avisos, QStringList{QStringLiteral("nenhuma etiqueta (^XA ... ^XZ) no texto")});
-    EXPECT_TRUE(TRenderizadorZpl().Renderiza("^XA^PW999999999^XZ").avisos.value(0).contains(QStringLiteral("grande demais")));
+    EXPECT_EQ(TRenderizadorZpl().Renderiza("").avisos,
+              QStringList{QStringLiteral("nenhuma etiqueta (^XA ... ^XZ) no texto")});
+    EXPECT_TRUE(TRenderizadorZpl()
+                    .Renderiza("^XA^PW999999999^XZ")
+                    .avisos.value(0)
+                    .contains(QStringLiteral("grande demais")));
 
     // Many labels: the first hundred are drawn.
     const TEtiquetasDesenhadas muitas = TRenderizadorZpl().Renderiza(QByteArray("^XA^LL8^XZ").repeated(150));
@@ -281,8 +294,9 @@ TEST(RenderizadorZpl, TextoMalFormado) {
 
     // Random bytes, and random commands made of the known names.
     QRandomGenerator aleatorio(16);
-    const QByteArray pedacos[] = {"^XA", "^XZ", "^FO", "^FT", "^A0N", "^FD", "^FS", "^GB", "^GFA", "^BC", "^BQ",
-                                  "^BX", "^FB", "^FH", "^FR", "^CI28", ",", "1", "99", "-", "_", "~", ">8", "\xc3"};
+    const QByteArray pedacos[] = {"^XA",  "^XZ", "^FO", "^FT", "^A0N", "^FD", "^FS", "^GB",
+                                  "^GFA", "^BC", "^BQ", "^BX", "^FB",  "^FH", "^FR", "^CI28",
+                                  ",",    "1",   "99",  "-",   "_",    "~",   ">8",  "\xc3"};
     for (int n = 0; n < 200; ++n) {
         QByteArray zpl;
         for (int k = 0; k < 40; ++k)
@@ -294,12 +308,15 @@ TEST(RenderizadorZpl, TextoMalFormado) {
 
 // The reader: names, data and the prefix and delimiter changes.
 TEST(ComandosZpl, LeituraDosComandos) {
-    const QList<TComandoZpl> c = LeComandosZpl("lixo^xa\r\n^FO10,\r\n20^A0N,30^FDa~b^CC+\n+FS~hs+CD;+FO1;2+XZ");
+    const QList<TComandoZpl> c =
+        LeComandosZpl("lixo^xa\r\n^FO10,\r\n20^A0N,30^FDa~b^CC+\n+FS~hs+CD;+FO1;2+XZ");
     QStringList lidos;
     for (const TComandoZpl& k : c)
-        lidos << QString::fromLatin1(k.Texto() + ' ' + k.dados + ' ' + QByteArray::number(k.Parametros().size()));
+        lidos << QString::fromLatin1(k.Texto() + ' ' + k.dados + ' ' +
+                                     QByteArray::number(k.Parametros().size()));
     EXPECT_EQ(lidos.join(QStringLiteral(" | ")).toStdString(),
-              "^XA  1 | ^FO 10,20 2 | ^A 0N,30 2 | ^FD a~b 1 | ^CC + 1 | ^FS  1 | ~HS  1 | ^CD ; 2 | ^FO 1;2 2 | ^XZ  1");
+              "^XA  1 | ^FO 10,20 2 | ^A 0N,30 2 | ^FD a~b 1 | ^CC + 1 | ^FS  1 | ~HS  1 | ^CD ; 2 | ^FO 1;2 "
+              "2 | ^XZ  1");
     EXPECT_EQ(c[1].posicao, 9);
     EXPECT_EQ(c[1].Parametros(), (QList<QByteArray>{"10", "20"}));
     TComandoZpl gf;

@@ -30,8 +30,9 @@ QStringList Desenhos(const ImpressoraSimulada& impressora) {
 } // namespace
 
 TEST(SimuladorImpressoraPng, DesenhaCadaEtiquetaAoLadoDoTrabalho) {
-    ImpressoraSimulada impressora(QStringLiteral("normal"), {QStringLiteral("--png"), QStringLiteral("--pontos-por-mm"),
-                                                             QStringLiteral("12")});
+    ImpressoraSimulada impressora(
+        QStringLiteral("normal"),
+        {QStringLiteral("--png"), QStringLiteral("--pontos-por-mm"), QStringLiteral("12")});
     Envia(impressora, "^XA^PW120^LL60^FO0,0^GB10,10,10^FS^XZ\r\n^XA^PW120^LL60^FO0,0^GB20,10,10^FS^XZ\r\n");
     ASSERT_EQ(impressora.AguardaTrabalhos(1).size(), 1);
     EXPECT_EQ(Desenhos(impressora), (QStringList{"trabalho-0001-1.png", "trabalho-0001-2.png"}));
