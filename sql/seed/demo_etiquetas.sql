@@ -1,8 +1,10 @@
 -- Demo label layouts: a box label, a second, small carton label and the error pre-label of refused
 -- boxes, each with its ZPL for 203, 300 and 600 dpi printers (100 x 150 mm, 100 x 50 mm and
 -- 100 x 75 mm, UTF-8 text with ^CI28). The box label prints the product description through a
--- UNICODE placeholder (the statement delivers it as hexadecimal UTF-16). May be loaded any number
--- of times.
+-- UNICODE placeholder (the statement delivers it as hexadecimal UTF-16), the box number in Code 128
+-- and a GS1-128 bar code a customer's scanner reads: net weight in kg with three decimals (3103),
+-- production and expiry dates (11, 17), the box number as serial (21) and the product code (240).
+-- May be loaded any number of times.
 
 INSERT INTO orvel_ven.layout_exp (
     id_layout_exp, descricao, prefixo, extensao, tipo, id_idioma, sql, ativo, novo_layout,
@@ -18,6 +20,9 @@ VALUES
        replace(to_char(CAST(:PESO_BRUTO AS numeric), ''FM99990.000''), ''.'', '','') PESO_BRUTO,
        to_char(CAST(:DATA_PRODUCAO AS timestamp), ''DD/MM/YYYY'') DATA_PRODUCAO,
        to_char(CAST(:DATA_VALIDADE AS timestamp), ''DD/MM/YYYY'') DATA_VALIDADE,
+       lpad(CAST(round(CAST(:PESO_LIQUIDO AS numeric) * 1000) AS text), 6, ''0'') PESO_GS1,
+       to_char(CAST(:DATA_PRODUCAO AS timestamp), ''YYMMDD'') PRODUCAO_GS1,
+       to_char(CAST(:DATA_VALIDADE AS timestamp), ''YYMMDD'') VALIDADE_GS1,
        E.RAZAO_SOCIAL,
        COALESCE(CAST(E.SIF AS text), '''') SIF
   FROM ORVEL_VEN.PRODUTO P
@@ -36,6 +41,7 @@ VALUES
 ^FO40,430^A0N,50,50^FDPeso líquido: <<PESO_LIQUIDO>> kg^FS
 ^FO40,500^A0N,30,30^FDPeso bruto: <<PESO_BRUTO>> kg^FS
 ^FO40,580^BY3^BCN,160,Y,N,N^FD<<NUMERO_CAIXA>>^FS
+^FO40,820^BY2^BCN,160,Y,N,N,D^FD(3103)<<PESO_GS1>>(11)<<PRODUCAO_GS1>>(17)<<VALIDADE_GS1>>(21)<<NUMERO_CAIXA>>(240)<<CODIGO_PRODUTO>>^FS
 ^XZ',
      '^XA
 ^CI28
@@ -49,6 +55,7 @@ VALUES
 ^FO60,645^A0N,75,75^FDPeso líquido: <<PESO_LIQUIDO>> kg^FS
 ^FO60,750^A0N,45,45^FDPeso bruto: <<PESO_BRUTO>> kg^FS
 ^FO60,870^BY4^BCN,240,Y,N,N^FD<<NUMERO_CAIXA>>^FS
+^FO60,1230^BY3^BCN,240,Y,N,N,D^FD(3103)<<PESO_GS1>>(11)<<PRODUCAO_GS1>>(17)<<VALIDADE_GS1>>(21)<<NUMERO_CAIXA>>(240)<<CODIGO_PRODUTO>>^FS
 ^XZ',
      '^XA
 ^CI28
@@ -62,6 +69,7 @@ VALUES
 ^FO120,1290^A0N,150,150^FDPeso líquido: <<PESO_LIQUIDO>> kg^FS
 ^FO120,1500^A0N,90,90^FDPeso bruto: <<PESO_BRUTO>> kg^FS
 ^FO120,1740^BY9^BCN,480,Y,N,N^FD<<NUMERO_CAIXA>>^FS
+^FO120,2460^BY6^BCN,480,Y,N,N,D^FD(3103)<<PESO_GS1>>(11)<<PRODUCAO_GS1>>(17)<<VALIDADE_GS1>>(21)<<NUMERO_CAIXA>>(240)<<CODIGO_PRODUTO>>^FS
 ^XZ'),
     (102, 'Etiqueta de caixa secundária (ZPL)', NULL, NULL, 'ZPL', 1,
      'SELECT CAST(:NUMERO_CAIXA AS text) NUMERO_CAIXA',

@@ -467,7 +467,8 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
 }
 
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
-                        double idLayout, const QString& resolucao) {
+                        double idLayout, const QString& resolucao,
+                        const std::function<void(const QString&)>& enviada) {
     // The station's row is read once for both settings; only a TCP printer has a status to ask.
     QString codigo = resolucao;
     bool consultaStatus = false;
@@ -480,6 +481,8 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString
     ProcessaEtiquetasZPL(parametros, sqlFixa, idLayout, codigo, [&](const QString& etiqueta) {
         EnviaTextoImpressora(etiqueta, porta, consultaStatus);
         MarcaUsoLayout(kDataBase, idLayout);
+        if (enviada)
+            enviada(etiqueta);
     });
     return true;
 }

@@ -132,8 +132,10 @@ bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto)
 // port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's. A
 // host:port printer's status is asked first when the station says so.
 // Raises Exception with the operator message on every failure; true when every row was sent.
+// `enviada`, when given, sees each label once the printer took it (orvel-diag draws them).
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
-                        double idLayout, const QString& resolucao);
+                        double idLayout, const QString& resolucao,
+                        const std::function<void(const QString&)>& enviada = {});
 
 // The same steps with each label handed to porEtiqueta instead of the printer and no use stamp (for
 // trying a layout out before a line uses it): the same checks and messages. Returns the label count.

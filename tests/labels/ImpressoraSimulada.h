@@ -33,6 +33,8 @@ public:
     }
 
     int Porta() const { return FPorta; }
+    // Where the jobs (and, with --png, their pictures) land.
+    QString Pasta() const { return FPasta.path(); }
     QString Endereco() const { return QStringLiteral("127.0.0.1:%1").arg(FPorta); }
 
     // The jobs received so far, oldest first.

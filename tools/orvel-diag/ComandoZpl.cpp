@@ -3,8 +3,9 @@
 // standard output (each followed by a line break); a field-list layout's print file goes there as
 // its lines with their CR LF (in the workstation's code page, shown as text), or the one text of
 // text mode followed by CR LF, exactly as they would reach the printer. With --porta the label goes
-// to a printer port exactly as the station sends it. A failure prints the routine's own message
-// and exits non-zero.
+// to a printer port exactly as the station sends it; with --png a ZPL label is drawn as the printer
+// would print it, instead of or as well as being sent. --arquivo draws a ZPL text as it stands,
+// without a database. A failure prints the routine's own message and exits non-zero.
 
 #include "ArquivoImpressao.h"
 #include "Database.h"
@@ -12,13 +13,18 @@
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "PaginaWindows1252.h"
+#include "RenderizadorZpl.h"
 #include "Subcomandos.h"
 #include "U_EtiquetaZPL.h"
 #include "U_GeraEtiquetaProducao.h"
 
 #include <libpq-fe.h>
 
+#include <QFile>
+
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -76,12 +82,47 @@ int ListaCampos(const TCabecalhoLayout& cabecalho, double idLayout,
     return r == 0 ? csSucesso : csFalha;
 }
 
+// Draws the labels of `zpl` into PNG files and lists them (png=) with the warnings (aviso=); false
+// when nothing could be saved.
+bool Desenha(const QByteArray& zpl, int pontosPorMm, const QString& png, Terminal& terminal) {
+    TOpcoesDesenhoZpl opcoes;
+    opcoes.pontosPorMm = pontosPorMm;
+    const TEtiquetasDesenhadas d = TRenderizadorZpl(opcoes).Renderiza(zpl);
+    for (const QString& aviso : d.avisos)
+        terminal.saida << "aviso=" << aviso << '\n';
+    QString erro;
+    const QStringList arquivos = TRenderizadorZpl::SalvaPng(d.etiquetas, png, erro);
+    for (const QString& arquivo : arquivos)
+        terminal.saida << "png=" << arquivo << '\n';
+    terminal.saida.flush();
+    if (arquivos.isEmpty())
+        terminal.erro << "orvel-diag zpl: " << erro << '\n';
+    return !arquivos.isEmpty();
+}
+
+int DesenhaArquivo(const QString& arquivo, const QString& resolucao, const QString& png, Terminal& terminal) {
+    QByteArray zpl;
+    if (arquivo == QLatin1String("-")) {
+        const std::string lido{std::istreambuf_iterator<char>(terminal.entrada), std::istreambuf_iterator<char>()};
+        zpl = QByteArray::fromStdString(lido);
+    } else {
+        QFile f(arquivo);
+        if (!f.open(QIODevice::ReadOnly)) {
+            terminal.erro << "orvel-diag zpl: " << arquivo << ": " << f.errorString() << '\n';
+            return csFalha;
+        }
+        zpl = f.readAll();
+    }
+    return Desenha(zpl, TRenderizadorZpl::PontosPorMm(resolucao), png, terminal) ? csSucesso : csFalha;
+}
+
 } // namespace
 
 void ajudaZpl(QTextStream& saida) {
     saida
         << "orvel-diag zpl --db CONNINFO --layout ID [--resolucao N] [--empresa N] [--param NOME=VALOR ...]\n"
-           "                [--porta PORTA]\n"
+           "                [--porta PORTA] [--png ARQUIVO.png]\n"
+           "orvel-diag zpl --arquivo ARQUIVO.zpl --png ARQUIVO.png [--resolucao N]\n"
            "  Gera as etiquetas de um layout ZPL (uma por linha do comando SQL do layout) ou o arquivo\n"
            "  de impressão de um layout de lista de campos (suas linhas com CR LF, ou o texto único\n"
            "  quando um campo é UNICODE), como chegariam à impressora.\n"
@@ -96,11 +137,17 @@ void ajudaZpl(QTextStream& saida) {
     saida << "                      (1 texto, 3 inteiro, 6 número com vírgula, 9 data dd/mm/aaaa,\n"
              "                      11 data dd/mm/aaaa [hh:nn])\n"
              "  --porta PORTA       envia à impressora (GENERIC, TSPRN, LPTn, PRN, COMn, host:porta,\n"
-             "                      \\\\host\\fila ou um caminho com \"/\")\n";
+             "                      \\\\host\\fila ou um caminho com \"/\")\n"
+             "  --png ARQUIVO       desenha as etiquetas de um layout ZPL como a impressora as imprime,\n"
+             "                      em vez de as mostrar (com --porta: além de as enviar); várias\n"
+             "                      etiquetas vão para nome-1.png, nome-2.png, ...; lista png=ARQUIVO e\n"
+             "                      aviso=TEXTO para cada comando que não foi desenhado\n"
+             "  --arquivo ARQUIVO   desenha um texto ZPL como está (- = entrada padrão), sem banco;\n"
+             "                      --resolucao escolhe 8, 12 ou 24 pontos por mm (padrão 1: 203 dpi)\n";
 }
 
 int executaZpl(const QStringList& argumentos, Terminal& terminal) {
-    QString conninfo, resolucao, porta, empresa;
+    QString conninfo, resolucao, porta, empresa, png, arquivo;
     double idLayout = 0;
     bool temLayout = false;
     QList<QPair<QString, QString>> valores; // typed once the layout's kind is known
@@ -123,6 +170,10 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
             empresa = valor;
         } else if (a == QLatin1String("--porta")) {
             porta = valor;
+        } else if (a == QLatin1String("--png")) {
+            png = valor;
+        } else if (a == QLatin1String("--arquivo")) {
+            arquivo = valor;
         } else if (a == QLatin1String("--param")) {
             const qsizetype igual = valor.indexOf(QLatin1Char('='));
             if (igual <= 0) {
@@ -134,6 +185,17 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
             terminal.erro << "orvel-diag zpl: opção desconhecida: " << a << '\n';
             return csUsoIncorreto;
         }
+    }
+    if (!resolucao.isEmpty() && !png.isEmpty() && TRenderizadorZpl::PontosPorMm(resolucao) == 0) {
+        terminal.erro << "orvel-diag zpl: --resolucao deve ser 1, 2 ou 3 para desenhar\n";
+        return csUsoIncorreto;
+    }
+    if (!arquivo.isEmpty()) {
+        if (png.isEmpty() || temLayout || !porta.isEmpty()) {
+            terminal.erro << "orvel-diag zpl: --arquivo pede --png e não aceita --layout nem --porta\n";
+            return csUsoIncorreto;
+        }
+        return DesenhaArquivo(arquivo, resolucao.isEmpty() ? QStringLiteral("1") : resolucao, png, terminal);
     }
     if (conninfo.isEmpty() || !temLayout) {
         terminal.erro << "orvel-diag zpl: --db e --layout são obrigatórios (veja orvel-diag zpl --help)\n";
@@ -160,16 +222,38 @@ int executaZpl(const QStringList& argumentos, Terminal& terminal) {
         TCabecalhoLayout cabecalho;
         if (LeCabecalhoLayout(QStringLiteral("Data_Base"), idLayout, cabecalho) &&
             cabecalho.novoLayout != 1) {
-            codigo = ListaCampos(cabecalho, idLayout, valores, porta, terminal);
+            if (!png.isEmpty()) {
+                terminal.erro << "orvel-diag zpl: --png desenha só layouts ZPL; o layout " << FloatToStr(idLayout)
+                              << " é de lista de campos\n";
+                codigo = csUsoIncorreto;
+            } else {
+                codigo = ListaCampos(cabecalho, idLayout, valores, porta, terminal);
+            }
         } else {
             TParametrosEtiquetaList parametros;
             for (const auto& [nome, valor] : valores)
                 parametros.Add(nome, valor, TipoParametroEtiqueta(nome));
-            if (porta.isEmpty())
-                ProcessaEtiquetasZPL(parametros, QString(), idLayout, resolucao,
-                                     [&](const QString& etiqueta) { terminal.saida << etiqueta << '\n'; });
+            // Drawing needs the resolution the labels are made for: the station's when none is given.
+            const QString usada = resolucao.isEmpty() && !png.isEmpty() ? LeImpressoraEstacao().resolucao : resolucao;
+            QByteArray desenhar; // the labels as the printer receives them
+            auto guarda = [&](const QString& etiqueta) { desenhar += etiqueta.toUtf8() + "\r\n"; };
+            if (!porta.isEmpty())
+                ImprimeEtiquetaZPL(parametros, porta, QString(), idLayout, usada, guarda);
+            else if (!png.isEmpty())
+                ProcessaEtiquetasZPL(parametros, QString(), idLayout, usada, guarda);
             else
-                ImprimeEtiquetaZPL(parametros, porta, QString(), idLayout, resolucao);
+                ProcessaEtiquetasZPL(parametros, QString(), idLayout, usada,
+                                     [&](const QString& etiqueta) { terminal.saida << etiqueta << '\n'; });
+            if (!png.isEmpty()) {
+                const int pontosPorMm = TRenderizadorZpl::PontosPorMm(usada);
+                if (pontosPorMm == 0) {
+                    terminal.erro << "orvel-diag zpl: a resolução da estação (" << usada
+                                  << ") não é 1, 2 nem 3: nada a desenhar\n";
+                    codigo = csFalha;
+                } else if (!Desenha(desenhar, pontosPorMm, png, terminal)) {
+                    codigo = csFalha;
+                }
+            }
         }
     } catch (const Exception& e) {
         terminal.erro << ParaTerminal(e.Message()) << '\n';

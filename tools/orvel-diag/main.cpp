@@ -3,9 +3,12 @@
 #include "Subcomandos.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -33,10 +36,26 @@ void ajudaGeral(QTextStream& saida) {
     }
 }
 
+// zpl --png draws labels with the system's fonts, which need a QGuiApplication; the tool never
+// opens a window, so without a platform named it runs on the offscreen one (no display needed).
+// Everything else keeps the plain application, which says nothing about displays on its own.
+std::unique_ptr<QCoreApplication> CriaAplicacao(int& argc, char** argv) {
+    const bool desenha = argc >= 2 && std::strcmp(argv[1], "zpl") == 0;
+    bool png = false;
+    for (int i = 2; i < argc; ++i)
+        png = png || std::strcmp(argv[i], "--png") == 0;
+    if (!desenha || !png)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> aplicacao = CriaAplicacao(argc, argv);
+    QCoreApplication& app = *aplicacao;
     QTextStream saida(stdout), erro(stderr);
     Terminal terminal{std::cin, saida, erro};
 

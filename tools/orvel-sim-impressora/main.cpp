@@ -3,6 +3,7 @@
 //   orvel-sim-impressora [--endereco 127.0.0.1] [--porta 9100] [--pasta DIR]
 //                        [--modo normal|recusa|trava|fecha|corta|reinicia]
 //                        [--sem-papel] [--sem-ribbon] [--cabeca-aberta] [--pausada] [--sem-status]
+//                        [--png [--pontos-por-mm 8|12|24]]
 //
 // Modes (how the printer takes a connection):
 // normal    every connection is one job: its bytes go to DIR/trabalho-NNNN.prn, and when the sender
@@ -20,16 +21,23 @@
 // never answers. "~HS" is a command, never part of a job: a connection that only asked for the
 // status stores no job.
 //
+// --png also draws each job's labels as the printer would print them, beside the job: one label
+// in DIR/trabalho-NNNN.png, several in DIR/trabalho-NNNN-1.png, -2.png, ..., at --pontos-por-mm
+// (default 8, a 203 dpi head). The pictures are written before the job file gets its final name, and
+// each is announced as "desenho N CAMINHO"; what the drawing left out as "aviso N TEXTO".
+//
 // Once ready it prints "ouvindo PORTA" (the actual port when --porta 0 asked for any free one).
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 
+#include "RenderizadorZpl.h"
 #include "StatusImpressoraZpl.h"
 
 #include <algorithm>
@@ -40,7 +48,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -103,6 +113,40 @@ void processa(QTcpSocket* s, TTrabalho& t, const QByteArray& dados, bool fim, co
     t.pendente.remove(0, t.pendente.size() - guarda);
 }
 
+// Draws the job's labels beside it (before the job file gets its final name, so whoever sees the
+// job sees its pictures too).
+void Desenha(const TRenderizadorZpl& renderizador, int n, const QString& trabalho, const QString& caminhoFinal) {
+    QFile f(trabalho);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const TEtiquetasDesenhadas d = renderizador.Renderiza(f.readAll());
+    for (const QString& aviso : d.avisos)
+        anuncia(QStringLiteral("aviso %1 %2").arg(n).arg(aviso));
+    if (d.etiquetas.isEmpty())
+        return;
+    QString base = caminhoFinal;
+    base.chop(4); // ".prn"
+    QString erro;
+    const QStringList arquivos = TRenderizadorZpl::SalvaPng(d.etiquetas, base + QStringLiteral(".png"), erro);
+    if (arquivos.isEmpty())
+        std::fprintf(stderr, "orvel-sim-impressora: %s\n", qPrintable(erro));
+    for (const QString& a : arquivos)
+        anuncia(QStringLiteral("desenho %1 %2").arg(n).arg(a));
+}
+
+// --png draws with the system's fonts, which need a QGuiApplication; the simulator never opens a
+// window, so without a platform named it runs on the offscreen one.
+std::unique_ptr<QCoreApplication> CriaAplicacao(int& argc, char** argv) {
+    bool png = false;
+    for (int i = 1; i < argc; ++i)
+        png = png || std::strcmp(argv[i], "--png") == 0;
+    if (!png)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 // Resets a connection: closed with a zero linger, the system answers with a reset.
 void reinicia(QTcpSocket* s) {
     const linger l{1, 0};
@@ -114,7 +158,8 @@ void reinicia(QTcpSocket* s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> aplicacao = CriaAplicacao(argc, argv);
+    QCoreApplication& app = *aplicacao;
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Impressora de etiquetas simulada (TCP bruto)"));
     p.addHelpOption();
@@ -131,6 +176,9 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("cabeca-aberta"), QStringLiteral("o status informa a cabeça de impressão aberta")});
     p.addOption({QStringLiteral("pausada"), QStringLiteral("o status informa a impressora em pausa")});
     p.addOption({QStringLiteral("sem-status"), QStringLiteral("nunca responde ao ~HS")});
+    p.addOption({QStringLiteral("png"), QStringLiteral("desenha as etiquetas de cada trabalho em PNG ao lado dele")});
+    p.addOption({QStringLiteral("pontos-por-mm"), QStringLiteral("resolução do desenho: 8, 12 ou 24 pontos por mm"),
+                 QStringLiteral("N"), QStringLiteral("8")});
     p.process(app);
 
     bool ok = false;
@@ -141,6 +189,17 @@ int main(int argc, char** argv) {
     if (!ok || porta > 65535 || !modos.contains(modo)) {
         std::fputs("orvel-sim-impressora: porta ou modo inválido (veja --help)\n", stderr);
         return 2;
+    }
+    const int pontosPorMm = p.value(QStringLiteral("pontos-por-mm")).toInt();
+    if (pontosPorMm != 8 && pontosPorMm != 12 && pontosPorMm != 24) {
+        std::fputs("orvel-sim-impressora: --pontos-por-mm deve ser 8, 12 ou 24\n", stderr);
+        return 2;
+    }
+    std::optional<TRenderizadorZpl> renderizador;
+    if (p.isSet(QStringLiteral("png"))) {
+        TOpcoesDesenhoZpl opcoes;
+        opcoes.pontosPorMm = pontosPorMm;
+        renderizador.emplace(opcoes);
     }
     const QString endereco = p.value(QStringLiteral("endereco"));
     if (modo == QLatin1String("recusa"))
@@ -203,7 +262,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             QObject::connect(s, &QTcpSocket::readyRead, s, [s, t, status] { processa(s, *t, s->readAll(), false, status); });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [s, t, status, n, &trabalhos] {
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, t, status, n, &trabalhos, &renderizador] {
                 processa(s, *t, s->readAll(), true, status);
                 t->arquivo.close();
                 s->deleteLater();
@@ -214,6 +273,8 @@ int main(int argc, char** argv) {
                         --trabalhos;
                     return;
                 }
+                if (renderizador)
+                    Desenha(*renderizador, n, t->arquivo.fileName(), t->caminho);
                 QFile::remove(t->caminho);
                 QFile::rename(t->arquivo.fileName(), t->caminho);
                 anuncia(QStringLiteral("trabalho %1 %2 %3").arg(n).arg(t->bytes).arg(t->caminho));

@@ -1,0 +1,435 @@
+#include "CodigoBarrasZpl.h"
+
+#include <zint.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct LiberaZint {
+    void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
+};
+using PSimboloZint = std::unique_ptr<zint_symbol, LiberaZint>;
+
+bool Digito(char c) {
+    return c >= '0' && c <= '9';
+}
+
+QByteArray SoDigitos(const QByteArray& t) {
+    QByteArray r;
+    for (char c : t)
+        if (Digito(c))
+            r += c;
+    return r;
+}
+
+// ---- GS1 application identifiers ---------------------------------------------------------------
+
+// How many digits the identifier has, from its first two (the GS1 table of identifier lengths);
+// 0 for a prefix no identifier starts with.
+int DigitosAi(int prefixo) {
+    if (prefixo <= 22 || prefixo == 30 || prefixo == 37 || prefixo >= 90)
+        return 2;
+    if ((prefixo >= 23 && prefixo <= 25) || (prefixo >= 40 && prefixo <= 42) || prefixo == 71)
+        return 3;
+    if ((prefixo >= 31 && prefixo <= 36) || prefixo == 39 || prefixo == 43 || prefixo == 70 ||
+        prefixo == 72 || (prefixo >= 80 && prefixo <= 82))
+        return 4;
+    return 0;
+}
+
+// The data length of the identifiers a reader needs no FNC1 after (the predefined-length table);
+// -1 for those that run to the next FNC1.
+int TamanhoFixoAi(int prefixo) {
+    if (prefixo == 0)
+        return 18;
+    if (prefixo >= 1 && prefixo <= 3)
+        return 14;
+    if (prefixo == 4)
+        return 16;
+    if ((prefixo >= 11 && prefixo <= 19) || (prefixo >= 31 && prefixo <= 36))
+        return 6;
+    if (prefixo == 20)
+        return 2;
+    if (prefixo == 41)
+        return 13;
+    return -1;
+}
+
+// Mod 10 check digit of GS1 numbers (weights 3 and 1 from the right).
+char DigitoVerificadorGs1(const QByteArray& digitos) {
+    int soma = 0;
+    for (qsizetype i = 0; i < digitos.size(); ++i)
+        soma += (digitos[digitos.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return char('0' + (10 - soma % 10) % 10);
+}
+
+// ---- Layout of libzint's modules in dots -------------------------------------------------------
+
+bool Modulo(const zint_symbol* s, int linha, int coluna) {
+    return (s->encoded_data[linha][coluna >> 3] >> (coluna & 7)) & 1;
+}
+
+// A one-row symbol: each run of bars or spaces of k modules becomes k module widths; with `razao`
+// (2 of 5 codes, whose wide elements libzint writes as three modules) a run is narrow or wide.
+void LinearEmPontos(const zint_symbol* s, int modulo, double razao, int altura, TSimboloZpl& r) {
+    const int largo = std::max(modulo + 1, int(std::lround(razao * modulo)));
+    int x = 0;
+    for (int c = 0; c < s->width;) {
+        const bool escuro = Modulo(s, 0, c);
+        int k = c;
+        while (k < s->width && Modulo(s, 0, k) == escuro)
+            ++k;
+        const int pontos = razao > 0 ? (k - c == 1 ? modulo : largo) : (k - c) * modulo;
+        if (escuro)
+            r.barras << QRect(x, 0, pontos, altura);
+        x += pontos;
+        c = k;
+    }
+    r.tamanho = QSize(x, altura);
+}
+
+// A matrix symbol: square modules of `lado` dots, dark runs of a row joined.
+void MatrizEmPontos(const zint_symbol* s, int lado, TSimboloZpl& r) {
+    for (int y = 0; y < s->rows; ++y)
+        for (int c = 0; c < s->width;) {
+            if (!Modulo(s, y, c)) {
+                ++c;
+                continue;
+            }
+            int k = c;
+            while (k < s->width && Modulo(s, y, k))
+                ++k;
+            r.barras << QRect(c * lado, y * lado, (k - c) * lado, lado);
+            c = k;
+        }
+    r.tamanho = QSize(s->width * lado, s->rows * lado);
+}
+
+// Encodes with libzint; on failure sets r.aviso and returns null. Warnings are kept in r.aviso.
+PSimboloZint Codifica(int simbologia, int modo, const QByteArray& entrada, TSimboloZpl& r,
+                      void (*ajusta)(zint_symbol*, int) = nullptr, int opcao = 0) {
+    if (entrada.isEmpty()) {
+        r.aviso = QStringLiteral("sem dados para o código de barras");
+        return nullptr;
+    }
+    if (entrada.size() > ZINT_MAX_DATA_LEN) {
+        r.aviso = QStringLiteral("dados longos demais para o código de barras");
+        return nullptr;
+    }
+    PSimboloZint s(ZBarcode_Create());
+    if (!s) {
+        r.aviso = QStringLiteral("sem memória para o código de barras");
+        return nullptr;
+    }
+    s->symbology = simbologia;
+    s->input_mode = modo;
+    if (ajusta)
+        ajusta(s.get(), opcao);
+    const int resultado = ZBarcode_Encode(
+        s.get(), reinterpret_cast<const unsigned char*>(entrada.constData()), int(entrada.size()));
+    if (resultado != 0)
+        r.aviso = QString::fromUtf8(s->errtxt);
+    if (resultado >= ZINT_ERROR || s->width <= 0 || s->rows <= 0)
+        return nullptr;
+    return s;
+}
+
+// GS1 data as a printer takes it: encoded even when a check digit or a date is wrong, with
+// libzint's complaint kept as a warning.
+PSimboloZint CodificaGs1(int simbologia, const QByteArray& entrada, bool parenteses, TSimboloZpl& r,
+                         void (*ajusta)(zint_symbol*, int) = nullptr, int opcao = 0) {
+    const int modo = GS1_MODE | (parenteses ? GS1PARENS_MODE : 0);
+    if (auto s = Codifica(simbologia, modo, entrada, r, ajusta, opcao))
+        return s;
+    const QString estrito = r.aviso;
+    auto s = Codifica(simbologia, modo | GS1NOCHECK_MODE, entrada, r, ajusta, opcao);
+    if (s || r.aviso.isEmpty())
+        r.aviso = estrito;
+    return s;
+}
+
+// ---- ^BC Code 128 -----------------------------------------------------------------------------
+
+// Mode N's invocation codes: the code set switches are libzint's choice; FNC1 cuts the data into
+// stretches (a leading one makes the symbol GS1-128).
+struct TDados128 {
+    QList<QByteArray> trechos{QByteArray()};
+    bool fnc1Inicial = false;
+    bool ignorouCodigos = false;
+};
+TDados128 Invocacoes128(const QByteArray& dados) {
+    TDados128 r;
+    bool inicio = true;
+    for (qsizetype i = 0; i < dados.size(); ++i) {
+        const char c = dados[i];
+        if (c != '>' || i + 1 >= dados.size()) {
+            r.trechos.last() += c;
+            inicio = false;
+            continue;
+        }
+        const char codigo = dados[++i];
+        switch (codigo) {
+        case '<':
+        case '0':
+            r.trechos.last() += '>';
+            inicio = false;
+            break;
+        case '=':
+            r.trechos.last() += '~';
+            inicio = false;
+            break;
+        case '5':
+        case '6':
+        case '7':
+        case '9':
+        case ':':
+        case ';':
+            break;
+        case '8':
+            if (inicio && r.trechos.last().isEmpty())
+                r.fnc1Inicial = true;
+            else
+                r.trechos << QByteArray();
+            inicio = false;
+            break;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+            r.ignorouCodigos = true;
+            break;
+        default:
+            r.trechos.last() += c;
+            r.trechos.last() += codigo;
+            inicio = false;
+            break;
+        }
+    }
+    return r;
+}
+
+PSimboloZint Code128(const QList<QByteArray>& p, const QByteArray& dados, TSimboloZpl& r) {
+    const char modo = ParametroLetraZpl(p, 5, 'N');
+    if (modo == 'U') {
+        // Case mode: 19 digits (cut or filled with zeros on the right) and their check digit.
+        QByteArray d = SoDigitos(dados).left(19);
+        d += QByteArray(19 - d.size(), '0');
+        const QByteArray gs1 = Gs1ComColchetes({d + DigitoVerificadorGs1(d.mid(2))});
+        return CodificaGs1(BARCODE_GS1_128, gs1, false, r);
+    }
+    const TDados128 d = Invocacoes128(dados);
+    if (d.ignorouCodigos)
+        r.aviso = QStringLiteral("códigos de invocação >1 a >4 (FNC2, FNC3, SHIFT) ignorados");
+    if (modo == 'D') {
+        QByteArray texto = d.trechos.join();
+        texto.replace(' ', QByteArray());
+        if (texto.contains('('))
+            return CodificaGs1(BARCODE_GS1_128, texto, true, r);
+        const QByteArray gs1 = Gs1ComColchetes(d.trechos);
+        if (!gs1.isEmpty())
+            return CodificaGs1(BARCODE_GS1_128, gs1, false, r);
+    } else if (d.fnc1Inicial) {
+        const QByteArray gs1 = Gs1ComColchetes(d.trechos);
+        if (!gs1.isEmpty())
+            return CodificaGs1(BARCODE_GS1_128, gs1, false, r);
+        r.aviso = QStringLiteral("dados GS1 sem identificadores de aplicação válidos: FNC1 ignorado");
+    }
+    const QString antes = r.aviso;
+    auto s = Codifica(BARCODE_CODE128, DATA_MODE, d.trechos.join(), r);
+    if (s && r.aviso.isEmpty())
+        r.aviso = antes;
+    return s;
+}
+
+// ---- ^BX Data Matrix ---------------------------------------------------------------------------
+
+// The ECC 200 sizes libzint numbers 1..30 (option_2), as rows x columns.
+int TamanhoDataMatrix(int linhas, int colunas) {
+    static const int tamanhos[][2] = {
+        {10, 10}, {12, 12}, {14, 14}, {16, 16}, {18, 18},   {20, 20},   {22, 22},   {24, 24},
+        {26, 26}, {32, 32}, {36, 36}, {40, 40}, {44, 44},   {48, 48},   {52, 52},   {64, 64},
+        {72, 72}, {80, 80}, {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
+        {8, 18},  {8, 32},  {12, 26}, {12, 36}, {16, 36},   {16, 48},
+    };
+    for (int i = 0; i < int(std::size(tamanhos)); ++i)
+        if (tamanhos[i][0] == linhas && tamanhos[i][1] == colunas)
+            return i + 1;
+    return 0;
+}
+
+PSimboloZint DataMatrix(const QList<QByteArray>& p, const QByteArray& dados, TSimboloZpl& r) {
+    const QByteArray g = p.value(6).trimmed();
+    const char escape = g.isEmpty() ? '~' : g[0];
+    // Escapes: ~1 FNC1 (leading: GS1 data), ~dNNN a byte, ~~ the escape itself, ~X a control byte.
+    QList<QByteArray> trechos{QByteArray()};
+    bool gs1 = false;
+    for (qsizetype i = 0; i < dados.size(); ++i) {
+        const char c = dados[i];
+        if (c != escape || i + 1 >= dados.size()) {
+            trechos.last() += c;
+            continue;
+        }
+        const char e = dados[++i];
+        if (e == '1') {
+            if (i == 1)
+                gs1 = true;
+            else if (gs1)
+                trechos << QByteArray();
+            else
+                trechos.last() += '\x1d';
+        } else if (e == 'd' && i + 3 < dados.size() && Digito(dados[i + 1]) && Digito(dados[i + 2]) &&
+                   Digito(dados[i + 3])) {
+            trechos.last() += char(dados.mid(i + 1, 3).toInt() & 0xff);
+            i += 3;
+        } else if (e == escape) {
+            trechos.last() += escape;
+        } else if (e >= '@' && e <= '_') {
+            trechos.last() += char(e - '@');
+        } else {
+            trechos.last() += c;
+            trechos.last() += e;
+        }
+    }
+    const int qualidade = ParametroInteiroZpl(p, 2, 200);
+    if (qualidade != 200)
+        r.aviso = QStringLiteral("qualidade %1 de Data Matrix desenhada como ECC 200").arg(qualidade);
+    const int tamanho = TamanhoDataMatrix(ParametroInteiroZpl(p, 4, 0), ParametroInteiroZpl(p, 3, 0));
+    const int opcao = tamanho > 0 ? tamanho : (ParametroInteiroZpl(p, 7, 1) == 1 ? -DM_SQUARE : 0);
+    auto ajusta = [](zint_symbol* s, int o) {
+        if (o > 0)
+            s->option_2 = o;
+        else if (o < 0)
+            s->option_3 = -o;
+    };
+    const QString antes = r.aviso;
+    if (gs1) {
+        const QByteArray comColchetes = Gs1ComColchetes(trechos);
+        if (!comColchetes.isEmpty())
+            if (auto s = CodificaGs1(BARCODE_DATAMATRIX, comColchetes, false, r, ajusta, opcao))
+                return s;
+    }
+    auto s = Codifica(BARCODE_DATAMATRIX, DATA_MODE, trechos.join('\x1d'), r, ajusta, opcao);
+    if (s && r.aviso.isEmpty())
+        r.aviso = antes;
+    return s;
+}
+
+// ---- ^BQ QR Code -------------------------------------------------------------------------------
+
+PSimboloZint QrCode(const QList<QByteArray>& p, QByteArray dados, TSimboloZpl& r) {
+    // The field data starts with the error correction level and the input mode: "QA,text".
+    char nivel = ParametroLetraZpl(p, 3, 'Q');
+    if (dados.size() >= 3 && dados[2] == ',' && QByteArray("HQML").contains(dados[0]) &&
+        QByteArray("AM").contains(dados[1])) {
+        nivel = dados[0];
+        const bool manual = dados[1] == 'M';
+        dados = dados.mid(3);
+        // Manual input names the kind of data first; bytes carry their count in four digits.
+        if (manual && !dados.isEmpty()) {
+            const char tipo = dados[0];
+            dados = dados.mid(1);
+            if (tipo == 'B' && dados.size() >= 4 && SoDigitos(dados.left(4)).size() == 4)
+                dados = dados.mid(4);
+        }
+    } else {
+        r.aviso = QStringLiteral("dados do QR Code sem o prefixo de correção e modo (ex.: QA,)");
+    }
+    if (ParametroInteiroZpl(p, 1, 2) == 1)
+        r.aviso = QStringLiteral("QR Code modelo 1 desenhado como modelo 2");
+    const int ecc = nivel == 'L' ? 1 : nivel == 'M' ? 2 : nivel == 'H' ? 4 : 3;
+    const QString antes = r.aviso;
+    auto s = Codifica(
+        BARCODE_QRCODE, DATA_MODE, dados, r, [](zint_symbol* z, int o) { z->option_1 = o; }, ecc);
+    if (s && r.aviso.isEmpty())
+        r.aviso = antes;
+    return s;
+}
+
+} // namespace
+
+QByteArray Gs1ComColchetes(const QList<QByteArray>& trechos) {
+    QByteArray r;
+    for (const QByteArray& trecho : trechos) {
+        qsizetype i = 0;
+        while (i < trecho.size()) {
+            if (i + 2 > trecho.size() || !Digito(trecho[i]) || !Digito(trecho[i + 1]))
+                return {};
+            const int prefixo = trecho.mid(i, 2).toInt();
+            const int digitos = DigitosAi(prefixo);
+            if (digitos == 0 || i + digitos >= trecho.size())
+                return {};
+            const QByteArray ai = trecho.mid(i, digitos);
+            if (SoDigitos(ai).size() != ai.size())
+                return {};
+            i += digitos;
+            const int fixo = TamanhoFixoAi(prefixo);
+            const qsizetype tamanho = fixo < 0 ? trecho.size() - i : fixo;
+            if (i + tamanho > trecho.size())
+                return {};
+            r += '[' + ai + ']' + trecho.mid(i, tamanho);
+            i += tamanho;
+        }
+    }
+    return r;
+}
+
+bool SimboloZplSuportado(const QByteArray& nome) {
+    return nome == "BC" || nome == "BE" || nome == "B2" || nome == "BX" || nome == "BQ";
+}
+
+TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados,
+                               const TPadraoBarrasZpl& padrao, int pontosPorMm, char orientacaoPadrao) {
+    TSimboloZpl r;
+    const QList<QByteArray> p = comando.Parametros();
+    r.orientacao = ParametroLetraZpl(p, 0, orientacaoPadrao);
+    if (!QByteArray("NRIB").contains(r.orientacao))
+        r.orientacao = orientacaoPadrao;
+    const QByteArray& nome = comando.nome;
+    // Bars far taller than any label are cut to a size that still fits in memory.
+    const int altura = std::clamp(ParametroInteiroZpl(p, 1, padrao.altura), 1, 10000);
+    const int modulo = std::clamp(padrao.modulo, 1, 10);
+    const bool linear = nome == "BC" || nome == "BE" || nome == "B2";
+    const bool legenda = linear && ParametroLetraZpl(p, 2, 'Y') == 'Y';
+    r.legendaAcima = linear && ParametroLetraZpl(p, 3, 'N') == 'Y';
+
+    PSimboloZint s;
+    if (nome == "BC") {
+        s = Code128(p, dados, r);
+    } else if (nome == "BE") {
+        QByteArray d = SoDigitos(dados).left(12);
+        s = Codifica(BARCODE_EANX, DATA_MODE, QByteArray(12 - d.size(), '0') + d, r);
+    } else if (nome == "B2") {
+        const int verificador = ParametroLetraZpl(p, 4, 'N') == 'Y' ? 1 : 0;
+        s = Codifica(
+            BARCODE_C25INTER, DATA_MODE, SoDigitos(dados), r, [](zint_symbol* z, int o) { z->option_2 = o; },
+            verificador);
+    } else if (nome == "BX") {
+        s = DataMatrix(p, dados, r);
+    } else if (nome == "BQ") {
+        s = QrCode(p, dados, r);
+    } else {
+        r.aviso = QStringLiteral("código de barras não suportado");
+    }
+    if (!s)
+        return r;
+
+    if (linear) {
+        LinearEmPontos(s.get(), modulo, nome == "B2" ? std::clamp(padrao.razao, 2.0, 3.0) : 0.0, altura, r);
+        if (legenda)
+            r.legenda = QString::fromUtf8(reinterpret_cast<const char*>(s->text));
+    } else if (nome == "BX") {
+        int lado = ParametroInteiroZpl(p, 1, 0);
+        // Without a module size, ^BY's height is the symbol's height.
+        if (lado <= 0)
+            lado = padrao.altura / std::max(1, s->rows);
+        MatrizEmPontos(s.get(), std::clamp(lado, 1, 100), r);
+    } else {
+        const int padraoQr = std::max(1, pontosPorMm / 4);
+        MatrizEmPontos(s.get(), std::clamp(ParametroInteiroZpl(p, 2, padraoQr), 1, 10), r);
+    }
+    return r;
+}

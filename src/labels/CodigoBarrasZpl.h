@@ -1,0 +1,43 @@
+#pragma once
+// The bar codes of a ZPL label: what a ^B command and its field data encode, made by libzint and
+// laid out in printer dots. No painting: the renderer places and draws the result.
+//
+// Symbols: ^BC Code 128 (modes N, A, D and U; invocation codes such as ">;" and ">8"; GS1-128 when
+// the data starts with FNC1, in mode D or U), ^BE EAN-13, ^B2 Interleaved 2 of 5, ^BX Data Matrix
+// (ECC 200) and ^BQ QR Code (model 2). GS1 data written without brackets is split into its
+// application identifiers by the identifiers' own lengths, as a reader does.
+
+#include "ComandosZpl.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+// What ^BY sets: module width, wide-to-narrow ratio and bar height, in dots.
+struct TPadraoBarrasZpl {
+    int modulo = 2;
+    double razao = 3.0;
+    int altura = 10;
+};
+
+struct TSimboloZpl {
+    QList<QRect> barras;       // the dark areas in dots, from the symbol's top-left
+    QSize tamanho;             // the bars' area
+    QString legenda;           // the interpretation line; empty = none
+    bool legendaAcima = false; // printed above the bars
+    char orientacao = 'N';     // N, R, I or B
+    QString aviso;             // why nothing was made (barras empty), or what libzint warned about
+};
+
+bool SimboloZplSuportado(const QByteArray& nome);
+
+// `comando`: the ^B command; `dados`: the field's bytes as the printer has them (hex escapes
+// already applied). `orientacaoPadrao`: the one ^FW set.
+TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados,
+                               const TPadraoBarrasZpl& padrao, int pontosPorMm, char orientacaoPadrao);
+
+// GS1 element strings without brackets ("3102020600" "21ABC", one string per FNC1-separated
+// stretch) in the bracketed form ("[3102]020600[21]ABC"); empty when an identifier is unknown or a
+// fixed-length one is cut short.
+QByteArray Gs1ComColchetes(const QList<QByteArray>& trechos);

@@ -1,0 +1,104 @@
+#pragma once
+// Reads the commands of a ZPL text as a printer does and turns each label (^XA ... ^XZ) into the
+// shapes it prints, in printer dots, still unpainted. RenderizadorZpl paints them.
+//
+// State follows the printer: ^PW, ^LL, ^LH, ^LS, ^PO and ^CI last to the end of the text; fonts
+// (^CF), orientation (^FW), bar code defaults (^BY) and reversal (^LR) are reset by ^XA; everything
+// a field takes (^FO/^FT, ^A, ^FB, ^FH, ^FR, the ^B or ^G command, ^FD) ends at its ^FS. A command
+// that is not drawn is named in the warnings, with its offset in the text, and the rest goes on.
+//
+// Needs a QGuiApplication (text is outlined with the system's fonts). Any thread may use its own
+// instance.
+
+#include "CodigoBarrasZpl.h"
+#include "ComandosZpl.h"
+#include "TextoZpl.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QStringList>
+#include <QTransform>
+
+#include <optional>
+
+// One shape of a label. forma, barras and grafico are in the field's own coordinates; posicao
+// takes them onto the label.
+struct TElementoZpl {
+    QTransform posicao;
+    QPainterPath forma;
+    QList<QRectF> barras;   // bar code modules: filled as rectangles, far cheaper than one path
+    QImage grafico;         // ^GF, Format_Mono, index 1 = dot
+    bool branco = false;    // drawn in white (^GB ... W)
+    bool reverso = false;   // ^FR / ^LR: inverts what lies under it
+    QRectF Limites() const; // on the label
+};
+
+struct TDesenhoZpl {
+    QList<TElementoZpl> elementos;
+    int largura = 0;        // ^PW, 0 = not given
+    int comprimento = 0;    // ^LL, 0 = not given
+    bool invertida = false; // ^POI: the whole label upside down
+};
+
+class TInterpretadorZpl {
+  public:
+    // `avisos` receives the warnings (the caller's list, kept short).
+    TInterpretadorZpl(int pontosPorMm, QStringList& avisos);
+    // One text per instance: the printer's state starts from its defaults.
+    QList<TDesenhoZpl> Interpreta(const QList<TComandoZpl>& comandos);
+
+    // Far more labels than any job holds: the rest of the text is not drawn.
+    static constexpr int kMaximoEtiquetas = 100;
+    static constexpr int kMaximoAvisos = 200;
+
+  private:
+    struct TCampo {
+        bool temOrigem = false;
+        QPointF origem;
+        bool tipografica = false; // ^FT: origin at the baseline / bottom-left
+        std::optional<TFonteZpl> fonte;
+        char orientacao = 0;   // of ^A; 0 = ^FW's
+        char indicadorHex = 0; // ^FH; 0 = no escapes
+        std::optional<TBlocoZpl> bloco;
+        bool reverso = false;
+        std::optional<TComandoZpl> simbolo; // ^BC, ^BE, ...
+        std::optional<TComandoZpl> grafico; // ^GB, ^GC, ^GD, ^GE, ^GF
+        std::optional<QByteArray> dados;
+        std::optional<TComandoZpl> dadosDe; // the ^FD, for warnings
+        bool ignorado = false;              // a field whose kind is not drawn (an unsupported bar code)
+        bool Vazio() const { return !simbolo && !grafico && !dados; }
+    };
+
+    void Trata(const TComandoZpl& c);
+    void IniciaEtiqueta();
+    void TerminaEtiqueta();
+    void FechaCampo();
+    void CampoTexto(const TCampo& c);
+    void CampoSimbolo(const TCampo& c);
+    void CampoGrafico(const TCampo& c);
+    QByteArray BytesDoCampo(const TCampo& c) const; // ^FH applied
+    QString TextoDoCampo(const TCampo& c) const;    // and decoded as ^CI says
+    void Adiciona(TElementoZpl e, const TCampo& c);
+    void Aviso(const TComandoZpl& c, const QString& motivo);
+
+    int FPontosPorMm;
+    QStringList& FAvisos;
+    QList<TDesenhoZpl> FEtiquetas;
+    bool FNaEtiqueta = false;
+    TDesenhoZpl FAtual;
+    TCampo FCampo;
+    // Printer settings (the whole text).
+    QPoint FHome;
+    int FDeslocamento = 0; // ^LS
+    int FLargura = 0, FComprimento = 0;
+    bool FInvertida = false;
+    int FConjunto = 0; // ^CI
+    // Format settings (reset by ^XA).
+    TFonteZpl FFontePadrao;
+    char FOrientacaoPadrao = 'N';
+    TPadraoBarrasZpl FBarras;
+    bool FReversoEtiqueta = false;
+    bool FCortouAvisos = false;
+    bool FCortouEtiquetas = false;
+};

@@ -1,0 +1,138 @@
+// Bar codes of drawn labels read back by an independent decoder (zbarimg): each symbol and mode
+// holds exactly the data the field gave it, GS1 identifiers and separators included.
+
+#include "CodigoBarrasZpl.h"
+#include "DesenhoZpl.h"
+#include "LeitorCodigosBarras.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TCodigoLido Codigo(const char* tipo, const QByteArray& dados, bool gs1 = false) {
+    return TCodigoLido{QString::fromLatin1(tipo), dados, gs1};
+}
+
+// Net weight 24.200 kg, production 5 March 2025, expiry 5 March 2026, serial ABC, product 1003.
+const QByteArray kGs1Lido = "3103024200"
+                            "11250305"
+                            "17260305"
+                            "21ABC\x1d"
+                            "2401003";
+
+} // namespace
+
+TEST(CodigoBarrasZpl, LidosDeVoltaPorOutroLeitor) {
+    const struct {
+        const char* nome;
+        QByteArray campo;
+        TCodigoLido esperado;
+    } casos[] = {
+        {"Code 128", "^BY3^BCN,120,Y,N,N^FDABC-123 x^FS", Codigo("CODE-128", "ABC-123 x")},
+        {"Code 128 com invocações", "^BY3^BCN,120,Y,N,N^FD>:AB>5123456>6><Z^FS",
+         Codigo("CODE-128", "AB123456>Z")},
+        {"Code 128 girado", "^BY3^BCR,120,Y,N,N^FD00000052001^FS", Codigo("CODE-128", "00000052001")},
+        {"GS1-128 modo D com parênteses",
+         "^BY2^BCN,120,Y,N,N,D^FD(3103)024200(11)250305(17)260305(21)ABC(240)1003^FS",
+         Codigo("CODE-128", kGs1Lido, true)},
+        {"GS1-128 modo D sem parênteses", "^BY2^BCN,120,Y,N,N,D^FD31030242001125030517260305^FS",
+         Codigo("CODE-128", "31030242001125030517260305", true)},
+        {"GS1-128 por FNC1 (>8) no modo N",
+         "^BY2^BCN,120,Y,N,N^FD>;>8310302420011250305172603052>61ABC>82401003^FS",
+         Codigo("CODE-128", kGs1Lido, true)},
+        // The GS1 example SSCC: 19 digits and the check digit the printer works out.
+        {"modo U (SSCC)", "^BY2^BCN,120,Y,N,N,U^FD0010614141123456789^FS",
+         Codigo("CODE-128", "00106141411234567897", true)},
+        {"EAN-13", "^BY3^BEN,120,Y,N^FD590123412345^FS", Codigo("EAN-13", "5901234123457")},
+        {"2 de 5 intercalado", "^BY3,2.5^B2N,120,Y,N,N^FD1234567890^FS", Codigo("I2/5", "1234567890")},
+        {"2 de 5 com dígito verificador", "^BY3,3^B2N,120,Y,N,Y^FD123456789^FS",
+         Codigo("I2/5", "1234567895")},
+        {"QR Code", "^BQN,2,5^FDMA,ORVEL caixa 52001^FS", Codigo("QR-Code", "ORVEL caixa 52001")},
+        {"QR Code em UTF-8", "^CI28^BQN,2,5^FDHA,Coxão mole^FS", Codigo("QR-Code", "Coxão mole")},
+        {"QR Code com escape hexadecimal", "^BQN,2,5^FH^FDLA,A_2DB^FS", Codigo("QR-Code", "A-B")},
+    };
+    for (const auto& c : casos) {
+        QStringList avisos;
+        const QImage i = DesenhaEtiqueta("^XA^PW800^LL600^FO60,60" + c.campo + "^XZ", &avisos);
+        EXPECT_TRUE(avisos.isEmpty()) << c.nome << ": " << avisos.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLido>{c.esperado}) << c.nome;
+    }
+}
+
+// Module sizes come from ^BY and the symbols' own parameters; the interpretation line goes below
+// the bars (or above them), and ^FT puts the bars' bottom on the origin.
+TEST(CodigoBarrasZpl, MedidasEmPontos) {
+    // Code 128 of "12": start, C 12, check, stop = 46 modules.
+    const QRect code128 = Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BY3^BCN,50,N,N,N^FD>;12^FS^XZ"));
+    EXPECT_EQ(code128, QRect(100, 100, 46 * 3, 50));
+    // The interpretation line below or above: the same bars, moved down by the line above them.
+    const QImage semLegenda = DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BY3^BCN,50,N,N,N^FD>;12^FS^XZ");
+    const QImage abaixo = DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BY3^BCN,50,Y,N,N^FD>;12^FS^XZ");
+    const QImage acima = DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BY3^BCN,50,Y,Y,N^FD>;12^FS^XZ");
+    const QImage barras = semLegenda.copy(100, 100, 138, 50);
+    EXPECT_TRUE(abaixo.copy(100, 100, 138, 50) == barras);
+    EXPECT_GT(Pretos(abaixo, QRect(100, 150, 138, 50)), 50); // the digits
+    const QRect tintaAcima = Tinta(acima);
+    EXPECT_GT(tintaAcima.bottom(), 150 + 10);
+    EXPECT_TRUE(acima.copy(100, tintaAcima.bottom() - 49, 138, 50) == barras);
+    EXPECT_GT(Pretos(acima, QRect(100, 100, 138, tintaAcima.bottom() - 49 - 100)), 50);
+    const QRect ft = Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FT100,300^BY3^BCN,50,N,N,N^FD>;12^FS^XZ"));
+    EXPECT_EQ(ft.bottom(), 299);
+    EXPECT_EQ(ft.top(), 250);
+
+    // Data Matrix "ABC" is 10 x 10 modules; QR version 1 is 21 x 21.
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BXN,5,200^FDABC^FS^XZ")).size(),
+              QSize(50, 50));
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BXN,4,200,16,16^FDABC^FS^XZ")).size(),
+              QSize(64, 64));
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO100,100^BQN,2,4^FDLA,ABC^FS^XZ")).size(),
+              QSize(84, 84));
+    // Without a module size, ^BY's height is the Data Matrix's height.
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL400^BY2,3,60^FO100,100^BXN,,200^FDABC^FS^XZ")).size(),
+              QSize(60, 60));
+
+    // The wide-to-narrow ratio of 2 of 5: a narrow element is the module, a wide one ratio times it.
+    const int larguraRazao2 =
+        Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO10,10^BY2,2^B2N,50,N^FD12^FS^XZ")).width();
+    const int larguraRazao3 =
+        Tinta(DesenhaEtiqueta("^XA^PW800^LL400^FO10,10^BY2,3^B2N,50,N^FD12^FS^XZ")).width();
+    // "12": the bars of 1 and the spaces of 2 have two wide elements each, the stop one.
+    EXPECT_EQ(larguraRazao3 - larguraRazao2, 5 * 2);
+}
+
+// A wrong GS1 check is still printed (the printer does not check), with a warning to see.
+TEST(CodigoBarrasZpl, Gs1InvalidoImpressoComAviso) {
+    QStringList avisos;
+    const QByteArray zpl = "^XA^PW800^LL400^FO60,60^BY2^BCN,100,Y,N,N,D^FD(01)07890000010019^FS^XZ";
+    const QImage i = DesenhaEtiqueta(zpl, &avisos);
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].startsWith(QStringLiteral("^BC (posição %1): ").arg(zpl.indexOf("^BC"))))
+        << avisos[0].toStdString();
+    EXPECT_TRUE(avisos[0].contains(QStringLiteral("checksum"))) << avisos[0].toStdString();
+    EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLido>{Codigo("CODE-128", "0107890000010019", true)});
+}
+
+// Identifiers split by their own lengths: fixed ones need no separator, variable ones run to FNC1.
+TEST(CodigoBarrasZpl, IdentificadoresGs1) {
+    const struct {
+        QList<QByteArray> trechos;
+        QByteArray esperado;
+    } casos[] = {
+        {{"0107890000010016"
+          "3103024200"
+          "10LOTE7"},
+         "[01]07890000010016[3103]024200[10]LOTE7"},
+        {{"21ABC", "2401003"}, "[21]ABC[240]1003"},
+        {{"00106141411234567897"}, "[00]106141411234567897"},
+        // 8005 runs to the end of its stretch: what follows belongs to it.
+        {{"8005123456"
+          "7003250305"
+          "1234"},
+         "[8005]12345670032503051234"},
+        {{"0112345"}, ""}, // a GTIN cut short
+        {{"2"}, ""},       // no identifier
+        {{"5612"}, ""},    // no identifier starts with 56
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Gs1ComColchetes(c.trechos), c.esperado) << c.trechos.join('|').toStdString();
+}

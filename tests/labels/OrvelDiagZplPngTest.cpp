@@ -1,0 +1,107 @@
+// orvel-diag zpl --png: a layout's labels drawn into PNG files (instead of, or as well as, being
+// sent to a printer), and a ZPL file drawn as it stands.
+
+#include "BancoDeTeste.h"
+#include "DesenhoZpl.h"
+#include "ImpressoraSimulada.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TSaida {
+    int codigo = -1;
+    QByteArray saida, erro;
+};
+
+TSaida Roda(const QStringList& argumentos, const QByteArray& entrada = {}) {
+    QProcess p;
+    p.start(QStringLiteral(ORVEL_DIAG), QStringList{QStringLiteral("zpl")} + argumentos);
+    p.write(entrada);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+class OrvelDiagZplPngTest : public TesteComBanco {
+  protected:
+    void SetUp() override {
+        TesteComBanco::SetUp();
+        // One label per row; each row's label has a box as wide as its number times 10 dots.
+        Banco->Executa(QStringLiteral(
+            "INSERT INTO orvel_ven.layout_exp (id_layout_exp, descricao, sql, novo_layout, layout_etiqueta, "
+            "layout_etiqueta_300dpi, layout_etiqueta_600dpi) VALUES (70, 'teste', "
+            "'select n NUM from generate_series(1, CAST(:QUANTIDADE AS integer)) n order by n', 1, "
+            "'^XA^PW200^LL100^FO0,0^GB<<NUM>>0,10,10^FS^XZ', '^XA^PW300^LL150^XZ', '^XA^PW600^LL300^XZ')"));
+    }
+    QTemporaryDir Pasta;
+};
+
+} // namespace
+
+TEST_F(OrvelDiagZplPngTest, LayoutDesenhadoEmVezDeMostrado) {
+    const QString png = Pasta.filePath(QStringLiteral("etiqueta.png"));
+    const TSaida r = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "1", "--param",
+                           "QUANTIDADE=2", "--png", png});
+    ASSERT_EQ(r.codigo, 0) << r.erro.toStdString();
+    const QString um = Pasta.filePath(QStringLiteral("etiqueta-1.png")),
+                  dois = Pasta.filePath(QStringLiteral("etiqueta-2.png"));
+    EXPECT_EQ(QString::fromUtf8(r.saida), QStringLiteral("png=%1\npng=%2\n").arg(um, dois));
+    const QImage a(um), b(dois);
+    EXPECT_EQ(a.size(), QSize(200, 100));
+    EXPECT_EQ(Tinta(a), QRect(0, 0, 10, 10));
+    EXPECT_EQ(Tinta(b), QRect(0, 0, 20, 10));
+
+    // The 300 dpi template at 12 dots per mm.
+    const TSaida r300 = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "2", "--param",
+                              "QUANTIDADE=1", "--png", png});
+    ASSERT_EQ(r300.codigo, 0) << r300.erro.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(300, 150));
+}
+
+TEST_F(OrvelDiagZplPngTest, EnviadoEDesenhado) {
+    ImpressoraSimulada impressora;
+    const QString png = Pasta.filePath(QStringLiteral("enviada.png"));
+    const TSaida r = Roda({"--db", Banco->Conninfo(), "--layout", "70", "--resolucao", "1", "--param",
+                           "QUANTIDADE=1", "--porta", impressora.Endereco(), "--png", png});
+    ASSERT_EQ(r.codigo, 0) << r.erro.toStdString();
+    EXPECT_EQ(impressora.AguardaTrabalhos(1),
+              QList<QByteArray>{"^XA^PW200^LL100^FO0,0^GB10,10,10^FS^XZ\r\n"});
+    EXPECT_EQ(Tinta(QImage(png)), QRect(0, 0, 10, 10));
+}
+
+TEST_F(OrvelDiagZplPngTest, ArquivoZplComoEsta) {
+    const QString zpl = Pasta.filePath(QStringLiteral("etiqueta.zpl")),
+                  png = Pasta.filePath(QStringLiteral("e.png"));
+    const QByteArray texto = "^XA^PW240^LL120^FO10,10^GB30,30,30^FS^QQ^XZ";
+    QFile f(zpl);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(texto);
+    f.close();
+    const TSaida r = Roda({"--arquivo", zpl, "--png", png, "--resolucao", "2"});
+    ASSERT_EQ(r.codigo, 0) << r.erro.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.saida),
+              QStringLiteral("aviso=^QQ (posição %1): comando desconhecido\npng=%2\n")
+                  .arg(texto.indexOf("^QQ"))
+                  .arg(png));
+    const QImage i(png);
+    EXPECT_EQ(i.size(), QSize(240, 120));
+    EXPECT_EQ(Tinta(i), QRect(10, 10, 30, 30));
+
+    // From standard input; without ^XZ the label is still drawn, with a warning.
+    const TSaida entrada = Roda({"--arquivo", "-", "--png", png}, "^XA^FO0,0^GB8,8,8^FS");
+    EXPECT_EQ(entrada.codigo, 0) << entrada.erro.toStdString();
+    EXPECT_EQ(QImage(png).width(), 104 * 8);
+
+    // Failures: a file that is not there, a text without labels, wrong command lines.
+    EXPECT_EQ(Roda({"--arquivo", Pasta.filePath(QStringLiteral("nada.zpl")), "--png", png}).codigo, 1);
+    EXPECT_EQ(Roda({"--arquivo", "-", "--png", png}, "nenhuma etiqueta").codigo, 1);
+    EXPECT_EQ(Roda({"--arquivo", zpl}).codigo, 2);
+    EXPECT_EQ(Roda({"--arquivo", zpl, "--png", png, "--resolucao", "9"}).codigo, 2);
+    EXPECT_EQ(Roda({"--arquivo", zpl, "--png", Pasta.filePath(QStringLiteral("sem/pasta/e.png"))}).codigo, 1);
+}
