@@ -400,29 +400,62 @@ TImpressoraEstacao LeImpressoraEstacao() {
     return r;
 }
 
-int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
-                         const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta) {
+namespace {
+
+// The layout's statement and templates with the station's printer settings, in one round trip per
+// label; the settings are the defaults of LeImpressoraEstacao when the station has no row.
+struct TLayoutZplLido {
+    bool achou = false;
+    QString sql, modelo203, modelo300, modelo600;
+    TImpressoraEstacao estacao;
+};
+
+TLayoutZplLido LeLayoutZpl(double idLayout) {
+    TQuery q(kDataBase);
+    q.PreparaNoServidor = true;
+    q.SQL << QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI, L.LAYOUT_ETIQUETA_600DPI,")
+          << QStringLiteral("       P.ACHOU, P.RESOLUCAO_IMPRESSORA_ZEBRA, P.CONSULTA_STATUS_IMPRESSORA")
+          << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
+          << QStringLiteral("  LEFT JOIN LATERAL (SELECT 1 ACHOU, E.RESOLUCAO_IMPRESSORA_ZEBRA, E.CONSULTA_STATUS_IMPRESSORA")
+          << QStringLiteral("                       FROM ORVEL_PCP.PARAMETRO_BALANCA E")
+          << QStringLiteral("                      WHERE E.CODIGO_EMPRESA = PKG_ORVEL.GET_EMPRESA()")
+          << QStringLiteral("                        AND UPPER(E.ESTACAO) = UPPER(:ESTACAO)")
+          << QStringLiteral("                      LIMIT 1) P ON TRUE")
+          << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP")
+          << QStringLiteral("   AND L.NOVO_LAYOUT = 1");
+    q.ParamByName(QStringLiteral("ESTACAO")).SetAsString(NomeEstacao());
+    q.ParamByName(QStringLiteral("ID_LAYOUT_EXP")).SetAsFloat(idLayout);
+    q.Open();
+    TLayoutZplLido r;
+    if (q.IsEmpty())
+        return r;
+    r.achou = true;
+    r.sql = q.Fields(0).AsString();
+    r.modelo203 = q.Fields(1).AsString();
+    r.modelo300 = q.Fields(2).AsString();
+    r.modelo600 = q.Fields(3).AsString();
+    if (!q.Fields(4).IsNull()) {
+        r.estacao.resolucao = q.Fields(5).AsString();
+        r.estacao.consultaStatus = q.Fields(6).AsInteger() != 0;
+    }
+    return r;
+}
+
+// ProcessaEtiquetasZPL, also handing back the station's printer settings it read (before the
+// first label), for a caller that sends the labels.
+int ProcessaLayoutZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
+                      const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta,
+                      TImpressoraEstacao* estacao) {
     const QString id = IdTexto(idLayout);
 
-    const QString codigo = resolucao.isEmpty() ? LeImpressoraEstacao().resolucao : resolucao;
-
-    QString sqlLayout, modelo203, modelo300, modelo600;
-    {
-        TQuery q(kDataBase);
-        q.PreparaNoServidor = true;
-        q.SQL << QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI, L.LAYOUT_ETIQUETA_600DPI")
-              << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
-              << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP")
-              << QStringLiteral("   AND L.NOVO_LAYOUT = 1");
-        q.ParamByName(QStringLiteral("ID_LAYOUT_EXP")).SetAsFloat(idLayout);
-        q.Open();
-        if (q.IsEmpty())
-            Falha(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
-        sqlLayout = q.Fields(0).AsString();
-        modelo203 = q.Fields(1).AsString();
-        modelo300 = q.Fields(2).AsString();
-        modelo600 = q.Fields(3).AsString();
-    }
+    const TLayoutZplLido layout = LeLayoutZpl(idLayout);
+    if (!layout.achou)
+        Falha(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
+    if (estacao)
+        *estacao = layout.estacao;
+    const QString codigo = resolucao.isEmpty() ? layout.estacao.resolucao : resolucao;
+    const QString &sqlLayout = layout.sql, &modelo203 = layout.modelo203, &modelo300 = layout.modelo300,
+                  &modelo600 = layout.modelo600;
 
     if (SoBrancos(sqlLayout))
         Falha(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + id +
@@ -466,23 +499,25 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
     return etiquetas;
 }
 
+} // namespace
+
+int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
+                         const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta) {
+    return ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao, porEtiqueta, nullptr);
+}
+
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
                         double idLayout, const QString& resolucao,
                         const std::function<void(const QString&)>& enviada) {
-    // The station's row is read once for both settings; only a TCP printer has a status to ask.
-    QString codigo = resolucao;
-    bool consultaStatus = false;
-    if (ClassificaPorta(porta) == TClassePorta::Tcp) {
-        const TImpressoraEstacao estacao = LeImpressoraEstacao();
-        consultaStatus = estacao.consultaStatus;
-        if (codigo.isEmpty())
-            codigo = estacao.resolucao;
-    }
-    ProcessaEtiquetasZPL(parametros, sqlFixa, idLayout, codigo, [&](const QString& etiqueta) {
-        EnviaTextoImpressora(etiqueta, porta, consultaStatus);
+    // The station's row comes with the layout, before the first label; only a TCP printer has a
+    // status to ask.
+    const bool tcp = ClassificaPorta(porta) == TClassePorta::Tcp;
+    TImpressoraEstacao estacao;
+    ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao, [&](const QString& etiqueta) {
+        EnviaTextoImpressora(etiqueta, porta, tcp && estacao.consultaStatus);
         MarcaUsoLayout(kDataBase, idLayout);
         if (enviada)
             enviada(etiqueta);
-    });
+    }, &estacao);
     return true;
 }
