@@ -2,6 +2,7 @@
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "Query.h"
+#include "Transacao.h"
 #include "U_ORVEL.h"
 
 #include <QBuffer>
@@ -264,6 +265,29 @@ TEST_F(UOrvel, MarcaUsoLayout) {
     Banco->Executa("insert into orvel_ven.layout_exp (id_layout_exp, descricao) values (3, 'Caixa')");
     MarcaUsoLayout("data_base", 3);
     EXPECT_EQ(Banco->Valor("select data_utilizacao is not null from orvel_ven.layout_exp where id_layout_exp = 3"), "t");
+
+    // Inside one transaction the clock stands still: the second stamp finds the row stamped and
+    // writes no new version of it; an older stamp is replaced.
+    const auto versao = [] {
+        TQuery q;
+        q.SQL << "select ctid::text from orvel_ven.layout_exp where id_layout_exp = 3";
+        q.Open();
+        return q.Fields(0).AsString();
+    };
+    TTransacao t;
+    MarcaUsoLayout("data_base", 3);
+    const QString primeira = versao();
+    MarcaUsoLayout("data_base", 3);
+    EXPECT_EQ(versao(), primeira);
+    TQuery antiga;
+    antiga.SQL << "update orvel_ven.layout_exp set data_utilizacao = timestamp '2020-01-01' where id_layout_exp = 3";
+    antiga.ExecSQL();
+    MarcaUsoLayout("data_base", 3);
+    TQuery lida;
+    lida.SQL << "select (data_utilizacao = localtimestamp(0))::int from orvel_ven.layout_exp where id_layout_exp = 3";
+    lida.Open();
+    EXPECT_EQ(lida.Fields(0).AsInteger(), 1);
+    t.Commit();
 }
 
 // A statement's columns are described without a row: their kind and the server's own spelling.
