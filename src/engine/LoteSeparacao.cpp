@@ -26,7 +26,6 @@ const QString SqlTrava = QStringLiteral("select pg_advisory_xact_lock(hashtextex
 TLoteSeparacao::TLoteSeparacao(std::uint32_t semente) : FGerador(semente) {
     Q_DestinoOP = ComandoPreparado(SqlDestinoOP);
     Q_LoteSeparacao = ComandoPreparado(SqlLoteSeparacao);
-    Q_PreEtiquetaQtdAmostra = ComandoPreparado(SqlPreEtiquetaQtdAmostra);
     Q_PreEtiqueta = ComandoPreparado(SqlPreEtiqueta);
     Q_PreEtiquetaPropria = ComandoPreparado(SqlPreEtiquetaPropria);
     Q_BuscaOPAtiva = ComandoPreparado(SqlBuscaOPAtiva);
@@ -96,15 +95,9 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     double limiteLote = temLote ? lote.FieldByName(QStringLiteral("PESO_LIMITE_LOTE")).AsFloat() : 0;
     double pesoProduzidoLote = temLote ? lote.FieldByName(QStringLiteral("PESO_PRODUZIDO")).AsFloat() : 0;
     double totalAmostrasLote = temLote ? lote.FieldByName(QStringLiteral("TOTAL_AMOSTRAS")).AsFloat() : 0;
+    // 3. Samples already taken in it, read with it.
+    const double qtdAmostras = temLote ? lote.FieldByName(QStringLiteral("QTD_AMOSTRAS")).AsFloat() : 0;
     lote.Close();
-
-    // 3. Samples already taken in it.
-    Q_PreEtiquetaQtdAmostra->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
-    Q_PreEtiquetaQtdAmostra->Open();
-    const double qtdAmostras = Q_PreEtiquetaQtdAmostra->IsEmpty()
-                                   ? 0
-                                   : Q_PreEtiquetaQtdAmostra->FieldByName(QStringLiteral("QTD_AMOSTRAS")).AsFloat();
-    Q_PreEtiquetaQtdAmostra->Close();
 
     // 4. The order's newest box in the lots of the day.
     TQuery& pe = *Q_PreEtiqueta;

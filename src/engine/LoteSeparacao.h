@@ -48,7 +48,7 @@ private:
     std::mt19937 FGerador;
     QList<int> FPosicoesSorteadas;
     bool FUltimaCaixa = false; // the last box placed closed its lot
-    std::unique_ptr<TQuery> Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_PreEtiqueta, Q_PreEtiquetaPropria, Q_BuscaOPAtiva,
+    std::unique_ptr<TQuery> Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiqueta, Q_PreEtiquetaPropria, Q_BuscaOPAtiva,
         Q_AtualizaLoteSeparacao, Q_FechaLoteSeparacao, Q_MaiorSequenciaLote, Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta,
         Q_Trava;
 };

@@ -25,9 +25,13 @@ inline const QString SqlDestinoOP = QStringLiteral(
     "   and it.sequencial_produto = :sequencial_produto::bigint");
 
 // With id_lote_separacao 0: the newest lot of the product for the production day (no row when
-// none); otherwise that lot. Binds data_producao, sequencial_produto, id_lote_separacao.
+// none); otherwise that lot. With the samples already taken in it (qtd_amostras). Binds
+// data_producao, sequencial_produto, id_lote_separacao.
 inline const QString SqlLoteSeparacao = QStringLiteral(
-    "select l.*\n"
+    "select l.*, (select count(p.amostra)\n"
+    "               from orvel_pcp.pre_etiqueta p\n"
+    "              where p.amostra = 'S'\n"
+    "                and p.id_lote_separacao = l.id_lote_separacao) qtd_amostras\n"
     "  from orvel_pcp.lote_separacao l\n"
     " where l.id_lote_separacao = (select max(x.id_lote_separacao)\n"
     "                                from orvel_pcp.lote_separacao x\n"
@@ -35,16 +39,12 @@ inline const QString SqlLoteSeparacao = QStringLiteral(
     "                                 and x.sequencial_produto = :sequencial_produto::bigint\n"
     "                                 and :id_lote_separacao::bigint = 0)\n"
     "union all\n"
-    "select l.*\n"
+    "select l.*, (select count(p.amostra)\n"
+    "               from orvel_pcp.pre_etiqueta p\n"
+    "              where p.amostra = 'S'\n"
+    "                and p.id_lote_separacao = l.id_lote_separacao) qtd_amostras\n"
     "  from orvel_pcp.lote_separacao l\n"
     " where l.id_lote_separacao = :id_lote_separacao::bigint");
-
-// Samples already taken in a lot. Bind id_lote_separacao.
-inline const QString SqlPreEtiquetaQtdAmostra = QStringLiteral(
-    "select count(p.amostra) qtd_amostras\n"
-    "  from orvel_pcp.pre_etiqueta p\n"
-    " where p.amostra = 'S'\n"
-    "   and p.id_lote_separacao = :id_lote_separacao::bigint");
 
 // The newest box (pre-label) placed in a lot on the production day, highest position of the newest
 // lot, with its lot's totals over the boxes selected. The plant's statement filters by product,
