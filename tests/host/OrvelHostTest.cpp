@@ -143,9 +143,9 @@ TEST_F(OrvelHost, ErrosDeLinhaDeComando) {
 // ----- the session rows of hosts that start together ---------------------------------------------
 
 // A host writes its language row, then its company row, and its DBSync reads the rows back. Here the
-// company row of every host waits for a lock the test holds: the hosts the test lets go have all
+// company row waits for a lock the test holds, one per language: the hosts the test lets go have all
 // written their language and none has read it yet, the moment at which two hosts starting together
-// (or a host and the rows of one killed there) meet.
+// (or a host and the rows of one killed there) meet; and the test chooses which goes first.
 class OrvelHostSessao : public OrvelHost {
 protected:
     void SetUp() override {
@@ -153,8 +153,10 @@ protected:
         if (HasFatalFailure())
             return;
         Banco->Executa(QStringLiteral(
-            "create function public.espera_trava_do_teste() returns trigger language plpgsql as $$"
-            " begin perform pg_advisory_xact_lock_shared(%1); return new; end $$;"
+            "create function public.espera_trava_do_teste() returns trigger language plpgsql as $$ begin"
+            "  perform pg_advisory_xact_lock_shared(%1, coalesce((select c_value::integer"
+            "    from orvel.orvel_session_sessao where sessao = new.sessao and name = '*BDE*LANGUAGE'), 0));"
+            "  return new; end $$;"
             "create trigger espera_trava_do_teste before insert on orvel.orvel_session_sessao for each row"
             " when (new.name = '*BDE*DEFAULT COMPANY') execute function public.espera_trava_do_teste()")
                            .arg(Chave));
@@ -164,9 +166,10 @@ protected:
         PQfinish(Trava); // lets go whatever still waits
         OrvelHost::TearDown();
     }
-    void Segura() { ExecutaNaTrava("select pg_advisory_lock(%1)"); }
-    void Solta() { ExecutaNaTrava("select pg_advisory_unlock(%1)"); }
-    // Waits until `n` hosts wait for the lock, their language rows written.
+    // Holds back, or lets go, the hosts of a language.
+    void Segura(int idioma) { ExecutaNaTrava("pg_advisory_lock", idioma); }
+    void Solta(int idioma) { ExecutaNaTrava("pg_advisory_unlock", idioma); }
+    // Waits until `n` hosts are held back, their language rows written.
     bool EsperaHostsNaTrava(int n) {
         return QTest::qWaitFor(
             [&] {
@@ -194,23 +197,40 @@ protected:
     static constexpr int Chave = 110008;
 
 private:
-    void ExecutaNaTrava(const char* sql) {
-        PGresult* r = PQexec(Trava, QByteArray(sql).replace("%1", QByteArray::number(Chave)).constData());
+    void ExecutaNaTrava(const char* funcao, int idioma) {
+        const QByteArray sql = QByteArray("select ") + funcao + '(' + QByteArray::number(Chave) + ", " +
+                               QByteArray::number(idioma) + ')';
+        PGresult* r = PQexec(Trava, sql.constData());
         EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
         PQclear(r);
     }
 };
 
-// Six pairs of hosts asking for different languages, each pair let go together: each host takes its
-// own language, and nothing is left behind.
+// Pairs of hosts asking for different languages, each host holds its own language and nothing is
+// left behind. Six pairs start at the same moment and are let go together. In two more the second
+// host logs in while the first one waits, its start-up under way, and the first is let go and ends
+// before the second goes on.
 TEST_F(OrvelHostSessao, HostsQueComecamJuntosTomamCadaUmSeuIdioma) {
-    const std::pair<int, int> pares[] = {{2, 3}, {3, 2}, {1, 2}, {2, 1}, {1, 3}, {3, 1}};
-    for (const auto& [a, b] : pares) {
-        SCOPED_TRACE(testing::Message() << "languages " << a << " and " << b);
-        Segura();
-        const auto hostA = Host(a), hostB = Host(b);
+    const struct {
+        int a, b;
+        bool umDepoisDoOutro;
+    } pares[] = {{2, 3, false}, {3, 2, false}, {1, 2, false}, {2, 1, false},
+                 {1, 3, false}, {3, 1, false}, {2, 3, true},  {3, 2, true}};
+    for (const auto& [a, b, umDepoisDoOutro] : pares) {
+        SCOPED_TRACE(testing::Message() << "languages " << a << " and " << b << (umDepoisDoOutro ? ", one after" : ""));
+        Segura(a);
+        Segura(b);
+        const auto hostA = Host(a);
+        if (umDepoisDoOutro) {
+            ASSERT_TRUE(EsperaHostsNaTrava(1)) << hostA->Erro().toStdString();
+        }
+        const auto hostB = Host(b);
         ASSERT_TRUE(EsperaHostsNaTrava(2)) << hostA->Erro().toStdString() << hostB->Erro().toStdString();
-        Solta();
+        Solta(a);
+        if (umDepoisDoOutro) {
+            ASSERT_TRUE(hostA->EsperaFim(30000));
+        }
+        Solta(b);
         ASSERT_TRUE(hostA->EsperaFim(30000) && hostB->EsperaFim(30000));
         for (const auto& [host, idioma] : {std::pair{hostA.get(), a}, std::pair{hostB.get(), b}}) {
             EXPECT_EQ(host->CodigoSaida(), 0) << host->Erro().toStdString();
@@ -223,11 +243,11 @@ TEST_F(OrvelHostSessao, HostsQueComecamJuntosTomamCadaUmSeuIdioma) {
 // A host killed (SIGKILL) while it starts, its language written and not yet read, leaves its rows;
 // the next host, asking for another language, takes its own, and the dead host's rows go.
 TEST_F(OrvelHostSessao, HostMortoAoComecarNaoPassaSeuIdiomaAoSeguinte) {
-    Segura();
+    Segura(2);
     const auto morto = Host(2);
     ASSERT_TRUE(EsperaHostsNaTrava(1)) << morto->Erro().toStdString();
     morto->Mata();
-    Solta();
+    Solta(2);
     // Its server process ends with it: the rows stay, and no connection owns them any more.
     const QString processo = Banco->Valor(QStringLiteral(
         "select split_part(sessao, '@', 1) from orvel.orvel_session_sessao where name = '*BDE*LANGUAGE'"));
