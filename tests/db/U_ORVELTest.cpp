@@ -213,20 +213,24 @@ TEST_F(UOrvel, LeParametrosSessaoLeEmOrdemEApaga) {
     EXPECT_EQ(LeParametrosSessao(), QString());
 }
 
+namespace {
+// A host's language row, written on its connection `c`.
+void InsereIdioma(PGconn* c, const char* idioma) {
+    const QByteArray sql = QByteArray("insert into orvel.orvel_session (name, c_value, n_value) values "
+                                      "('*BDE*LANGUAGE', '") + idioma + "', 1)";
+    PGresult* r = PQexec(c, sql.constData());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+}
+} // namespace
+
 // Two hosts on two connections: each reads its own rows; a host that died leaves rows nobody reads,
 // removed by the next host's insert.
 TEST_F(UOrvel, ParametrosSessaoDeOutraConexaoNuncaSaoLidos) {
-    const auto insere = [](PGconn* c, const char* idioma) {
-        const QByteArray sql = QByteArray("insert into orvel.orvel_session (name, c_value, n_value) values "
-                                          "('*BDE*LANGUAGE', '") + idioma + "', 1)";
-        PGresult* r = PQexec(c, sql.constData());
-        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
-        PQclear(r);
-    };
     PGconn* viva = Banco->NovaConexao();
     PGconn* morta = Banco->NovaConexao();
-    insere(viva, "2");
-    insere(morta, "7");
+    InsereIdioma(viva, "2");
+    InsereIdioma(morta, "7");
     const int pidMorta = PQbackendPID(morta);
     PQfinish(morta);
     // The dead connection's server process goes away shortly after it is closed.
@@ -242,6 +246,20 @@ TEST_F(UOrvel, ParametrosSessaoDeOutraConexaoNuncaSaoLidos) {
     EXPECT_EQ(Banco->Linhas("select c_value from orvel.orvel_session_sessao order by 1"), QStringList{"2"})
         << "the dead connection's rows are gone, the living one's stay";
     PQfinish(viva);
+}
+
+// A host that logs in while another host's insert is under way, its transaction having already
+// looked at the server's processes, is alive: that insert leaves its rows alone.
+TEST_F(UOrvel, ParametrosSessaoDeConexaoMaisNovaQueAOutraTransacaoFicam) {
+    PGconn* antiga = Banco->NovaConexao();
+    PQclear(PQexec(antiga, "begin; select orvel.id_sessao()"));
+    PGconn* nova = Banco->NovaConexao();
+    InsereIdioma(nova, "2");
+    InsereIdioma(antiga, "3");
+    PQclear(PQexec(antiga, "commit"));
+    EXPECT_EQ(Banco->Linhas("select c_value from orvel.orvel_session_sessao order by 1"), (QStringList{"2", "3"}));
+    PQfinish(nova);
+    PQfinish(antiga);
 }
 
 TEST_F(UOrvel, LogotipoEmpresa) {

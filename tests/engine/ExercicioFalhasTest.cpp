@@ -1,7 +1,7 @@
 // Drills on the real engine with the equipment simulators and the box's whole road (validation,
-// lot, registration, label): a scale that falls silent or is unplugged between two boxes, and a PLC
-// that presents the same string twice. What the books keep is what is checked: the stock entries and
-// the station's rows.
+// lot, registration, label): a scale that falls silent or is unplugged between two boxes, a PLC
+// that presents the same string twice, and a line controller that sends a text far longer than a
+// reading. What the books keep is what is checked: the stock entries and the station's rows.
 #include "MotorDeTeste.h"
 
 #include <algorithm>
@@ -20,32 +20,37 @@
 namespace {
 
 // A station of the demo plant with the box's real road; its labels go to a printer simulator.
-class Exercicio : public MotorLeitura {
+// `Base` brings the station's equipment: a line controller on its socket, or only the serial ports.
+template <class Base> class Exercicio : public Base {
 protected:
+    using Base::Base;
     void SetUp() override {
-        MotorLeitura::SetUp();
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
         // The day's orders are the server's day, whatever the hour of the run.
-        Banco->Executa(QStringLiteral(
+        this->Banco->Executa(QStringLiteral(
             "update orvel_pcp.parametros set hora_inicio_dia = date '2000-01-01' where codigo_empresa = 1;"
             "update orvel_pcp.tabela_pcp set data_programacao = current_date where data_programacao is not null"));
         Impressora = std::make_unique<ImpressoraSimulada>();
-        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
-                           .arg(Impressora->Endereco()));
-        Estacao->parametrosProducao = ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
+        this->Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
+                                 .arg(Impressora->Endereco()));
+        this->Estacao->parametrosProducao =
+            ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO")).ParametrosProducao;
     }
     void CriaComCaminhoReal(int linha, const QString& fornecedor) {
-        Cria(linha, fornecedor);
-        Motor->ProcessaCaixa = nullptr;
+        this->Cria(linha, fornecedor);
+        this->Motor->ProcessaCaixa = nullptr;
     }
     // pre-label | weight | message of each row, oldest first
     QStringList Registros() const {
-        return Banco->Linhas(QStringLiteral(
+        return this->Banco->Linhas(QStringLiteral(
             "select concat_ws('|', coalesce(id_pre_etiqueta::text, 'null'), coalesce(string_plc, 'null'), mensagem_erro)"
             "  from orvel_pcp.producao_automatica order by id_producao_automatica"));
     }
     // pre-label | net weight of each stock entry
     QStringList Entradas() const {
-        return Banco->Linhas(QStringLiteral(
+        return this->Banco->Linhas(QStringLiteral(
             "select concat_ws('|', p.id_pre_etiqueta, le.peso) from orvel_pcp.lote_entrada le"
             "  join orvel_pcp.producao_automatica p on p.id_lote_entrada = le.id_lote_entrada"
             "   and p.mensagem_erro = 'Gerado Lote Entrada' order by le.id_lote_entrada"));
@@ -59,7 +64,7 @@ protected:
 
 // The barcode reader on COM2 (the test reads the boxes through it) and the scale's simulator, on COM3
 // or on the network.
-class ExercicioBalanca : public Exercicio {
+class ExercicioBalanca : public Exercicio<MotorLeitura> {
 protected:
     void SetUp() override {
         Exercicio::SetUp();
@@ -216,7 +221,7 @@ TEST_F(ExercicioBalancaTcp, BalancaDesconectadaAvisaUmaVezEAoVoltarPesaDeNovo) {
 
 // ----- the same PLC string twice (line 1) ---------------------------------------------------------
 
-class ExercicioClp : public Exercicio {
+class ExercicioClp : public Exercicio<MotorLeitura> {
 protected:
     ProcessoSimulador Clp;
 };
@@ -243,5 +248,65 @@ TEST_F(ExercicioClp, MesmaLeituraDuasVezesRegistraUmaCaixa) {
                             [](const QByteArray& t) { return t.contains("CAIXA RECUSADA"); }),
               1);
 }
+
+// ----- a controller text far longer than a reading (lines 2 and 3) -------------------------------
+
+struct TextoLongo {
+    const char* nome;
+    int linha;
+    const char* simulador;
+    QString esteira;
+    QString texto;     // what the controller sends for a box it could not read
+    QString recusa;    // the refusal's code
+    QString boa;       // the next box's reading
+    QString entrada;   // its stock entry: pre-label | net weight
+    QString respostas; // everything the controller hears
+};
+
+void PrintTo(const TextoLongo& c, std::ostream* os) { *os << c.nome; }
+
+// A station of a controller line whose controller sends the text, then a good box.
+class ExercicioTextoLongo : public Exercicio<MotorControladorCliente>,
+                            public ::testing::WithParamInterface<TextoLongo> {
+protected:
+    ExercicioTextoLongo() : Exercicio(GetParam().linha, QString::fromLatin1(GetParam().simulador)) {}
+    void SetUp() override {
+        Exercicio::SetUp();
+        // No box of these tests is kept back as its lot's sample.
+        Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 0"));
+    }
+};
+
+// The refused box's row holds the whole text, the controller hears what it always hears, and the
+// station goes on: the next good box is in the stock with its success row.
+TEST_P(ExercicioTextoLongo, RecusaGravadaComOTextoInteiroEACaixaSeguinteRegistrada) {
+    const TextoLongo& c = GetParam();
+    CriaComCaminhoReal(c.linha, c.esteira);
+    Motor->Inicia();
+    Controlador({c.texto, c.boa});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Entradas().isEmpty(); }, 15000))
+        << Simulador.Saida().right(500).toStdString() << Registros().join('\n').left(500).toStdString();
+    const QString preEtiqueta = c.entrada.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(Registros(), (QStringList{Registro({"null", c.texto, c.recusa}),
+                                        Registro({preEtiqueta, c.boa, QStringLiteral("Gerado Lote Entrada")})}));
+    EXPECT_EQ(Entradas(), QStringList{c.entrada});
+    const QByteArray esperado = BytesWindows1252(c.respostas);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 5000));
+    EXPECT_EQ(Recebido(), esperado) << Recebido().left(300).toStdString();
+    EXPECT_FALSE(Estacao->erroThread);
+    EXPECT_FALSE(Motor->AguardaTermino(QDeadlineTimer(0))) << "the station stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controladores, ExercicioTextoLongo,
+    ::testing::Values(
+        // Answered "400: " at the refusal and "200: " at the box.
+        TextoLongo{"Torfresma", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma, QStringLiteral("ERRO1").repeated(1000),
+                   ERROR_0024, Leitura(1002, 20001, 8, 25600), QStringLiteral("20001|25.000"),
+                   QStringLiteral("400: ") + ERROR_0024 + QStringLiteral("200: Transação OK")},
+        // Told nothing: this controller only hears about failures.
+        TextoLongo{"WR", 3, ORVEL_SIM_WR, EsteiraWRAutomacao,
+                   QStringLiteral("NO READ") + QString(5000, QLatin1Char('x')), ERROR_0028, Leitura(1001, 50010, 10, 20600), QStringLiteral("50010|20.000"), QString()}),
+    [](const ::testing::TestParamInfo<TextoLongo>& i) { return std::string(i.param.nome); });
 
 } // namespace
