@@ -5,6 +5,7 @@
 #include "CodigosErro.h"
 #include "ServicoMensagens.h"
 #include "ThreadLeitura.h"
+#include "U_GeraEtiquetaProducao.h"
 
 #include "../tools/ProcessoSimulador.h"
 
@@ -99,6 +100,9 @@ protected:
         if (Motor) {
             EXPECT_TRUE(Termina());
         }
+        // A label job the stopping engine asked to end finishes by itself a moment later: it must not
+        // run into the next test, nor past the end of the process (whose Qt it still uses).
+        EXPECT_TRUE(TGeraEtiquetaTesteira::TerminaTodos(10000));
         Motor.reset();
         DefineServicoMensagens(nullptr);
         TesteComBancoDemo::TearDown();
