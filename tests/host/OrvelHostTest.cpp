@@ -193,7 +193,7 @@ protected:
         return dbsync.match(QString::fromUtf8(host.Erro())).captured(1).toInt();
     }
 
-    PGconn* Trava = nullptr;
+    PGconn* Trava = nullptr; // the test's session, holding the locks (Chave, language)
     static constexpr int Chave = 110008;
 
 private:
@@ -206,7 +206,7 @@ private:
     }
 };
 
-// Pairs of hosts asking for different languages, each host holds its own language and nothing is
+// Pairs of hosts asking for different languages: each host takes its own language, and nothing is
 // left behind. Six pairs start at the same moment and are let go together. In two more the second
 // host logs in while the first one waits, its start-up under way, and the first is let go and ends
 // before the second goes on.
