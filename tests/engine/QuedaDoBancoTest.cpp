@@ -50,17 +50,17 @@ protected:
     QString Envia(int preEtiqueta) {
         // A connection per reading, as a controller does after a failure answer closes its connection.
         Controlador.abort();
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             if (Controlador.state() == QAbstractSocket::UnconnectedState)
                 Controlador.connectToHost(QHostAddress::LocalHost, Porta);
             return Controlador.state() == QAbstractSocket::ConnectedState;
-        }, 10000);
+        }, 10000)) << "the station does not take the controller's connection";
         Controlador.write(BytesWindows1252(Leitura(1002, preEtiqueta, 8, 25600)));
         QByteArray resposta;
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             resposta += Controlador.readAll();
             return !resposta.isEmpty();
-        }, 20000);
+        }, 20000)) << "no answer to pre-label " << preEtiqueta;
         // The rest of an answer that came in pieces.
         QTest::qWait(200);
         resposta += Controlador.readAll();
@@ -96,12 +96,12 @@ TEST_F(QuedaDoBanco, ReinicioServidorParadoETravadoNaoParamAEstacao) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Estacao->Status().startsWith(QStringLiteral("Banco de dados indisponível")); }, 5000))
         << Estacao->Status().toStdString();
     EXPECT_TRUE(EstacaoRodando());
-    // The failed reading is not tried again by itself: one failure row at most, one answer.
-    QTest::qWait(500);
-    EXPECT_EQ(Estacao->Monitor().filter(QStringLiteral("except on E")).size(), 1);
     // Back: the same box sent again is registered once.
     Servidor(QStringLiteral("start"));
     EXPECT_EQ(Envia(20003), Ok);
+    // The failed reading was not tried again by itself while the server was away or since: one
+    // failure, one answer.
+    EXPECT_EQ(Estacao->Monitor().filter(QStringLiteral("except on E")).size(), 1);
 
     // Frozen: another session holds the box's pre-label. The box fails within the station's limit,
     // and goes through once the lock is gone.
