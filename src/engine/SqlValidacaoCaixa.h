@@ -7,6 +7,8 @@
 // bind compared with a column or handed to a function carries an explicit cast: the statement
 // then means the same whichever of those the caller used, a cleared bind included.
 
+#include "SqlCabecasAbate.h"
+
 #include <QString>
 
 // The pre-label already has a stock entry (a registered box). Bind id_pre_etiqueta.
@@ -339,40 +341,10 @@ inline const QString SqlValidarEtiqueta = QStringLiteral(
     "                        and exists (select 1 from orvel_pcp.grupo_materia_prima gm\n"
     "                                     where gm.sequencial_produto = pd.sequencial_produto\n"
     "                                       and gm.id_grupo = b.id_grupo)), 0)\n"
-    "           + coalesce((select count(1)\n"
-    "                         from orvel_pec.carcaca_pesagem c\n"
-    "                         join orvel_pec.lote_abate la on c.id_lote_abate = la.id_lote_abate\n"
-    "                         join orvel_pec.ordem_compra_gado o on la.id_ordem_compra_gado = o.id_ordem_compra_gado\n"
-    "                         join orvel_pec.registro_abate r on r.id_lote_abate = la.id_lote_abate\n"
-    "                                                       and r.id_carcaca_pesagem = c.id_carcaca_pesagem\n"
-    "                         join orvel_pcp.tabela_pcp t on o.data_abate = t.data_programacao\n"
-    "                                                    and o.codigo_empresa = t.codigo_empresa\n"
-    "                         join orvel_pcp.item_tabela_pcp it on it.id_tabela_pcp = t.id_tabela_pcp\n"
-    "                         join orvel_pcp.linha_producao lp on t.id_linha_producao = lp.id_linha_producao\n"
-    "                         join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
-    "                         join orvel_pec.destino_abate da on ov.id_destino_abate = da.id_destino_abate\n"
-    "                        where it.id_item_tabela_pcp = b.id_item_tabela_pcp\n"
-    "                          and lp.tipo_processo = 'M'\n"
-    "                          and ((da.modelo_rastreabilidade = 'N' and r.resultado_classificacao in ('EX', 'NR'))\n"
-    "                               or (da.modelo_rastreabilidade in ('S', 'B') and r.resultado_classificacao = 'EX'))), 0)\n"
-    "           + coalesce((select count(1)\n"
-    "                         from orvel_pec.carcaca_pesagem c\n"
-    "                         join orvel_pec.lote_abate la on c.id_lote_abate = la.id_lote_abate\n"
-    "                         join orvel_pec.ordem_compra_gado o on la.id_ordem_compra_gado = o.id_ordem_compra_gado\n"
-    "                         join orvel_pec.registro_abate r on r.id_lote_abate = la.id_lote_abate\n"
-    "                                                       and r.id_carcaca_pesagem = c.id_carcaca_pesagem\n"
-    "                         join orvel_pcp.tabela_pcp t on o.data_abate = t.data_programacao\n"
-    "                                                    and o.codigo_empresa = t.codigo_empresa\n"
-    "                         join orvel_pcp.item_tabela_pcp it on it.id_tabela_pcp = t.id_tabela_pcp\n"
-    "                         join orvel_pcp.linha_producao lp on t.id_linha_producao = lp.id_linha_producao\n"
-    "                         cross join orvel_pec.destino_abate da\n"
-    "                        where it.id_item_tabela_pcp = b.id_item_tabela_pcp\n"
-    "                          and it.id_ordem_venda is null\n"
-    "                          and lp.tipo_processo = 'M'\n"
-    "                          and da.mercado_interno = 1\n"
-    "                          and da.tipo_destino = 'D'\n"
-    "                          and ((da.modelo_rastreabilidade = 'N' and r.resultado_classificacao in ('EX', 'NR'))\n"
-    "                               or (da.modelo_rastreabilidade in ('S', 'B') and r.resultado_classificacao = 'EX'))), 0) ce\n"
+    "           + ")
+    + SqlCabecasAbateItem()
+    + QStringLiteral(
+    " ce\n"
     "      from b\n"
     ")\n"
     "select round(q.sp / q.f + 0.49999) quantidade_pc_saida_produto,\n"
