@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <libpq-fe.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -55,14 +56,23 @@ protected:
                 Controlador.connectToHost(QHostAddress::LocalHost, Porta);
             return Controlador.state() == QAbstractSocket::ConnectedState;
         }, 10000)) << "the station does not take the controller's connection";
+        // The engine waits for this reading; once it waits for the next one, every answer to this
+        // box has been written to the station's socket (the worker waits for each write).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Motor->LeiturasIniciadas() > 0; }, 10000));
+        const std::uint64_t ciclo = Motor->LeiturasIniciadas();
         Controlador.write(BytesWindows1252(Leitura(1002, preEtiqueta, 8, 25600)));
         QByteArray resposta;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             resposta += Controlador.readAll();
-            return !resposta.isEmpty();
+            return !resposta.isEmpty() && Motor->LeiturasIniciadas() > ciclo;
         }, 20000)) << "no answer to pre-label " << preEtiqueta;
-        // The rest of an answer that came in pieces.
-        QTest::qWait(200);
+        // Over the loopback written bytes are already on this side: read until none is left.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            resposta += Controlador.readAll();
+            int pendentes = 0;
+            return ::ioctl(int(Controlador.socketDescriptor()), FIONREAD, &pendentes) == 0 && pendentes == 0
+                   && Controlador.bytesAvailable() == 0;
+        }, 5000));
         resposta += Controlador.readAll();
         return QString::fromLatin1(resposta);
     }
