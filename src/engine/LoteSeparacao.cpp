@@ -84,44 +84,52 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     const QString chaveDia = QStringLiteral("orvel_pcp.lote_separacao/") + QString::number(qint64(dia));
     Trava(chaveDia + QLatin1Char('/') + FloatToStr(sequencial));
 
-    // 2. The newest lot of the product for the day.
+    // 2-3. The newest lot of the product for the day, with its samples, its boxes' positions and its
+    // drawn sample positions.
     TQuery& lote = *Q_LoteSeparacao;
     lote.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
     lote.ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(0);
     lote.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
     lote.Open();
     const bool temLote = !lote.IsEmpty();
-    const double idLote = temLote ? lote.FieldByName(QStringLiteral("ID_LOTE_SEPARACAO")).AsFloat() : 0;
-    double limiteLote = temLote ? lote.FieldByName(QStringLiteral("PESO_LIMITE_LOTE")).AsFloat() : 0;
-    double pesoProduzidoLote = temLote ? lote.FieldByName(QStringLiteral("PESO_PRODUZIDO")).AsFloat() : 0;
-    double totalAmostrasLote = temLote ? lote.FieldByName(QStringLiteral("TOTAL_AMOSTRAS")).AsFloat() : 0;
-    // 3. Samples already taken in it, read with it.
-    const double qtdAmostras = temLote ? lote.FieldByName(QStringLiteral("QTD_AMOSTRAS")).AsFloat() : 0;
+    const auto campoLote = [&](const char* campo) {
+        return temLote ? lote.FieldByName(QString::fromLatin1(campo)).AsVariant() : QVariant();
+    };
+    const double idLote = campoLote("ID_LOTE_SEPARACAO").toDouble();
+    double limiteLote = campoLote("PESO_LIMITE_LOTE").toDouble();
+    double pesoProduzidoLote = campoLote("PESO_PRODUZIDO").toDouble();
+    double totalAmostrasLote = campoLote("TOTAL_AMOSTRAS").toDouble();
+    const double qtdAmostras = campoLote("QTD_AMOSTRAS").toDouble();
+    const bool loteFechado = campoLote("SITUACAO").toString() == QLatin1String("F");
+    // 4. The lot's boxes, whatever their order: its highest position, when that box was placed and
+    // their average net weight.
+    const double ultimaSequencia = campoLote("ULTIMA_SEQUENCIA").toDouble();
+    const QVariant ultimaCaixa = DataDoCampo(campoLote("DATA_ULTIMA_CAIXA"));
+    const TDateTime criacao = ultimaCaixa.isNull() ? 0 : ultimaCaixa.toDouble();
+    const double media = campoLote("MEDIA_PESO_LIQUIDO").toDouble();
+    FPosicoesSorteadas.clear();
+    for (const QString& p : campoLote("POSICOES_SORTEADAS").toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        FPosicoesSorteadas << p.toInt();
     lote.Close();
-
-    // 4. The order's newest box in the lots of the day.
-    TQuery& pe = *Q_PreEtiqueta;
-    pe.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
-    pe.ParamByName(QStringLiteral("ID_TABELA_PCP")).SetAsFloat(c.idOrdemProducao);
-    pe.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
-    pe.Open();
-    const bool temCaixa = !pe.IsEmpty();
-    const double media = temCaixa ? pe.FieldByName(QStringLiteral("MEDIA_PESO_LIQUIDO")).AsFloat() : 0;
-    const double totalLiquido = temCaixa ? pe.FieldByName(QStringLiteral("TOTAL_PESO_LIQUIDO")).AsFloat() : 0;
-    const double ultimaSequencia = temCaixa ? pe.FieldByName(QStringLiteral("ULTIMA_SEQUENCIA")).AsFloat() : 0;
-    const TDateTime criacao = temCaixa && !pe.FieldByName(QStringLiteral("DATA_CRIACAO")).IsNull()
-                                  ? pe.FieldByName(QStringLiteral("DATA_CRIACAO")).AsDateTime()
-                                  : 0;
-    pe.Close();
     Anote(QStringLiteral("lote.atual"), idLote);
     Anote(QStringLiteral("lote.atual.peso_produzido"), pesoProduzidoLote);
     Anote(QStringLiteral("lote.atual.limite"), limiteLote);
+    Anote(QStringLiteral("lote.atual.ultima_posicao"), ultimaSequencia);
     Anote(QStringLiteral("lote.media"), media);
 
-    // 5. The order's own limits, when the destination controls lots per order.
+    // 5. The order's own limits, when the destination controls lots per order: what the order
+    // itself placed in its newest lot of the day.
     const double quantidadeProduzir = destino("QUANTIDADE_PRODUZIR");
     if (destino("CONTROLE_LOTE_POR_OP") == 1) {
-        if (idLote != 0 && quantidadeProduzir < totalLiquido + c.Peso_Gravar)
+        TQuery& pe = *Q_PreEtiqueta;
+        pe.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).SetAsFloat(sequencial);
+        pe.ParamByName(QStringLiteral("ID_TABELA_PCP")).SetAsFloat(c.idOrdemProducao);
+        pe.ParamByName(QStringLiteral("DATA_PRODUCAO")).SetAsDateTime(dia);
+        pe.Open();
+        const double totalDaOrdem = pe.IsEmpty() ? 0 : pe.FieldByName(QStringLiteral("TOTAL_PESO_LIQUIDO")).AsFloat();
+        pe.Close();
+        Anote(QStringLiteral("lote.ordem.peso"), totalDaOrdem);
+        if (idLote != 0 && quantidadeProduzir < totalDaOrdem + c.Peso_Gravar)
             c.vERRO = ERROR_0021;
         if (c.vERRO.isEmpty()) {
             TQuery& ativas = *Q_BuscaOPAtiva;
@@ -155,23 +163,25 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         }
     }
 
-    // 6. Same lot, or a new one.
-    const double total = totalLiquido + c.Peso_Gravar;
+    // 6. Same lot, or a new one. A closed lot takes no more boxes: its last box was its last.
+    const double total = pesoProduzidoLote + c.Peso_Gravar;
     const TDateTime agora = AgoraDaTransacao(c);
     const double diasParado = agora - criacao;
     double idLoteCaixa = 0;
     int seq = 0;
-    if (total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
+    // The box closes its lot. The first box of a new lot never does: it cannot be the last one.
+    bool ultimaCaixaDoLote = false;
+    if (temLote && !loteFechado && total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
         idLoteCaixa = idLote;
         seq = int(ultimaSequencia) + 1;
-        FUltimaCaixa = total + media > limiteLote;
+        ultimaCaixaDoLote = total + media > limiteLote;
         Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("PESO_PRODUZIDO")).SetAsFloat(pesoProduzidoLote + c.Peso_Gravar);
         Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("SITUACAO"))
-            .SetAsString(FUltimaCaixa ? QStringLiteral("F") : QStringLiteral("A"));
+            .SetAsString(ultimaCaixaDoLote ? QStringLiteral("F") : QStringLiteral("A"));
         Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
         Q_AtualizaLoteSeparacao->ExecSQL();
         Anote(QStringLiteral("lote.novo"), 0);
-        Anote(QStringLiteral("lote.fecha"), FUltimaCaixa ? 1 : 0);
+        Anote(QStringLiteral("lote.fecha"), ultimaCaixaDoLote ? 1 : 0);
     } else {
         Q_FechaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
         Q_FechaLoteSeparacao->ExecSQL();
@@ -185,6 +195,11 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         limiteLote = porOrdem ? quantidadeProduzir : destino("QTDE_MAXIMA_KG_LOTE");
         totalAmostrasLote =
             destino("COLETA_PRIMEIRA_CAIXA_LOTE") + destino("COLETA_ULTIMA_CAIXA_LOTE") + destino("QTDE_CAIXA_COLETA_LOTE");
+        SorteiaPosicoes(int(destino("COLETA_PRIMEIRA_CAIXA_LOTE")), int(destino("QTDE_CAIXA_COLETA_LOTE")), limiteLote,
+                        destino("PESO_LIQUIDO_PRODUTO"));
+        QStringList posicoes;
+        for (int p : FPosicoesSorteadas)
+            posicoes << QString::number(p);
         TQuery& ins = *Q_InsereLoteSeparacao;
         ins.ParamByName(QStringLiteral("situacao")).SetAsString(QStringLiteral("A"));
         ins.ParamByName(QStringLiteral("id_lote_separacao")).SetAsFloat(idLoteCaixa);
@@ -195,17 +210,13 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         ins.ParamByName(QStringLiteral("peso_limite_lote")).SetAsFloat(limiteLote);
         ins.ParamByName(QStringLiteral("peso_produzido")).SetAsFloat(c.Peso_Gravar);
         ins.ParamByName(QStringLiteral("total_amostras")).SetAsFloat(totalAmostrasLote);
+        ins.ParamByName(QStringLiteral("posicoes_amostra")).SetAsString(posicoes.join(QLatin1Char(',')));
         ins.ExecSQL();
         seq = 1;
         // The new lot as the box's sampling sees it: only this box's weight so far.
         pesoProduzidoLote = c.Peso_Gravar;
-        SorteiaPosicoes(int(destino("COLETA_PRIMEIRA_CAIXA_LOTE")), int(destino("QTDE_CAIXA_COLETA_LOTE")), limiteLote,
-                        destino("PESO_LIQUIDO_PRODUTO"));
         Anote(QStringLiteral("lote.novo"), 1);
         Anote(QStringLiteral("lote.sequencia"), maior + 1);
-        QStringList posicoes;
-        for (int p : FPosicoesSorteadas)
-            posicoes << QString::number(p);
         Anote(QStringLiteral("lote.posicoes_sorteadas"), posicoes.join(QLatin1Char(',')));
     }
     c.idLoteSeparacao = idLoteCaixa;
@@ -249,7 +260,7 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     const bool fimDaOrdem = pesoProduzidoLote + media >= quantidadeProduzir;
     if (destino("UTILIZA_COLETA_LOTE") == 1) {
         bool amostra = (destino("COLETA_PRIMEIRA_CAIXA_LOTE") == 1 && seq == 1)
-                       || (destino("COLETA_ULTIMA_CAIXA_LOTE") == 1 && FUltimaCaixa) || fimDaOrdem;
+                       || (destino("COLETA_ULTIMA_CAIXA_LOTE") == 1 && ultimaCaixaDoLote) || fimDaOrdem;
         if (!amostra) {
             if (destino("COLETA_ALEATORIA_CAIXA_LOTE") != 1)
                 c.vERRO = ERROR_0018;

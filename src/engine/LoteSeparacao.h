@@ -10,8 +10,12 @@
 // lock per product and day before reading the lot, and one per day before numbering a new lot,
 // so two stations never read the same total or give two lots the same sequence.
 //
-// Owner: the reader thread (one per engine; the drawn sample positions and the last-box flag live
-// as long as it), or a technician's dry run. Thread: the engine's worker, on its "Data_Base".
+// Everything the step decides comes from the lot as the database holds it (its weight, its boxes'
+// positions, its drawn sample positions), never from what this station placed before: stations
+// sharing a lot, and a station restarted in the middle of one, decide alike.
+//
+// Owner: the reader thread (one per engine), or a technician's dry run. Thread: the engine's
+// worker, on its "Data_Base".
 
 #include "CaixaProducao.h"
 
@@ -24,16 +28,17 @@ class TQuery;
 
 class TLoteSeparacao {
 public:
-    // `semente` seeds the generator of the random sample positions (once per thread).
+    // `semente` seeds the generator of the random sample positions of the lots this step opens.
     explicit TLoteSeparacao(std::uint32_t semente);
     ~TLoteSeparacao();
 
     // The lot step of a box that passed validation. Throws when not inside a transaction.
     void Executa(TCaixaProducao& c);
-    // The position is one of the sample positions drawn for the last lot this instance opened.
+    // The position is one of the drawn sample positions of the lot of the last box placed.
     bool CaixaSorteada(int posicao) const { return FPosicoesSorteadas.contains(posicao); }
     const QList<int>& PosicoesSorteadas() const { return FPosicoesSorteadas; }
-    // Draws the sample positions of a new lot (`limiteLote` kg, boxes of `pesoLiquidoProduto` kg).
+    // Draws the sample positions of a new lot (`limiteLote` kg, boxes of `pesoLiquidoProduto` kg)
+    // into PosicoesSorteadas.
     void SorteiaPosicoes(int primeira, int quantidade, double limiteLote, double pesoLiquidoProduto);
 
     TAnotaDecisao Anota;
@@ -47,7 +52,6 @@ private:
 
     std::mt19937 FGerador;
     QList<int> FPosicoesSorteadas;
-    bool FUltimaCaixa = false; // the last box placed closed its lot
     std::unique_ptr<TQuery> Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiqueta, Q_PreEtiquetaPropria, Q_BuscaOPAtiva,
         Q_AtualizaLoteSeparacao, Q_FechaLoteSeparacao, Q_MaiorSequenciaLote, Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta,
         Q_Trava;

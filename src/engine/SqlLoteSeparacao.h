@@ -25,84 +25,86 @@ inline const QString SqlDestinoOP = QStringLiteral(
     "   and it.sequencial_produto = :sequencial_produto::bigint");
 
 // With id_lote_separacao 0: the newest lot of the product for the production day (no row when
-// none); otherwise that lot. With the samples already taken in it (qtd_amostras). Binds
-// data_producao, sequencial_produto, id_lote_separacao.
-inline const QString SqlLoteSeparacao = QStringLiteral(
-    "select l.*, (select count(p.amostra)\n"
-    "               from orvel_pcp.pre_etiqueta p\n"
-    "              where p.amostra = 'S'\n"
-    "                and p.id_lote_separacao = l.id_lote_separacao) qtd_amostras\n"
-    "  from orvel_pcp.lote_separacao l\n"
-    " where l.id_lote_separacao = (select max(x.id_lote_separacao)\n"
-    "                                from orvel_pcp.lote_separacao x\n"
-    "                               where x.data_lote = :data_producao::timestamp\n"
-    "                                 and x.sequencial_produto = :sequencial_produto::bigint\n"
-    "                                 and :id_lote_separacao::bigint = 0)\n"
-    "union all\n"
-    "select l.*, (select count(p.amostra)\n"
-    "               from orvel_pcp.pre_etiqueta p\n"
-    "              where p.amostra = 'S'\n"
-    "                and p.id_lote_separacao = l.id_lote_separacao) qtd_amostras\n"
-    "  from orvel_pcp.lote_separacao l\n"
-    " where l.id_lote_separacao = :id_lote_separacao::bigint");
+// none); otherwise that lot. With what placing a box in it needs, read through the lot's key
+// whatever the day's history: the samples already taken in it (qtd_amostras), its highest
+// position and when the box there was placed (ultima_sequencia, data_ultima_caixa), the average
+// net weight of its boxes (media_peso_liquido: its weight over its positions) and the drawn sample
+// positions as a list ("2,7"; empty when none). Every order's boxes count: the lot is the
+// product's. Binds data_producao, sequencial_produto, id_lote_separacao.
+namespace SqlLoteSeparacaoDetalhe {
+inline QString Texto(const QString& condicao) {
+    return QStringLiteral(
+               "select l.*, u.sequencia_etiqueta ultima_sequencia, u.data_criacao data_ultima_caixa,\n"
+               "       round(l.peso_produzido / nullif(u.sequencia_etiqueta, 0), 2) media_peso_liquido,\n"
+               "       coalesce(array_to_string(l.posicoes_amostra, ','), '') posicoes_sorteadas,\n"
+               "       (select count(p.amostra)\n"
+               "          from orvel_pcp.pre_etiqueta p\n"
+               "         where p.amostra = 'S'\n"
+               "           and p.id_lote_separacao = l.id_lote_separacao) qtd_amostras\n"
+               "  from orvel_pcp.lote_separacao l\n"
+               "  left join lateral (select t.sequencia_etiqueta, t.data_criacao\n"
+               "                       from orvel_pcp.pre_etiqueta t\n"
+               "                      where t.id_lote_separacao = l.id_lote_separacao\n"
+               "                        and t.sequencia_etiqueta is not null\n"
+               "                      order by t.sequencia_etiqueta desc\n"
+               "                      limit 1) u on true\n"
+               " where ")
+           + condicao;
+}
+} // namespace SqlLoteSeparacaoDetalhe
 
-// The newest box (pre-label) placed in a lot on the production day, highest position of the newest
-// lot, with its lot's totals over the boxes selected. The plant's statement filters by product,
-// pre-label and order, each only when its bind is not 0; the engine runs it in two shapes, the
-// product's boxes of an order and a box's own pre-label, so each shape is its own statement with
-// its filters fixed: a prepared statement then has one plan that uses the indexes, where the
-// "bind or 0" conditions left the server to plan it again for every box.
-// The engine reads only the first row, so the statement finds that row without reading the day's
-// other boxes: a box's cost stays flat through a busy day, where grouping every box of the day by
-// lot grew with each box the order placed. The lots are walked newest first, per lot day, and the
-// walk stops at the first lot holding a selected box. A box goes into a lot of its own product
-// whose lot day is its production day, and a box made on a given day has that day, the day before
-// (before the company's day starts) or an order item's production day as its production day, while
-// the boxes selected are those made on the order item's production day: the lots of the day before,
-// the day and the day after hold every box the statement can select. A box's own pre-label is read
-// through its key.
+inline const QString SqlLoteSeparacao =
+    SqlLoteSeparacaoDetalhe::Texto(QStringLiteral("l.id_lote_separacao = (select max(x.id_lote_separacao)\n"
+                                                  "                                from orvel_pcp.lote_separacao x\n"
+                                                  "                               where x.data_lote = :data_producao::timestamp\n"
+                                                  "                                 and x.sequencial_produto = :sequencial_produto::bigint\n"
+                                                  "                                 and :id_lote_separacao::bigint = 0)\n"
+                                                  "union all\n"))
+    + SqlLoteSeparacaoDetalhe::Texto(QStringLiteral("l.id_lote_separacao = :id_lote_separacao::bigint"));
+
+// The newest box (pre-label) selected among the boxes of the product's lots of a production day,
+// at the highest position of the newest such lot, with that lot's totals over the boxes selected.
+// A lot's boxes are found by the lot, whose day is the production day, never by the clock: a box
+// placed after midnight still belongs to the lot of the day before while that day's night shift
+// runs. The plant's statement filters by product, pre-label and order, each only when its bind is
+// not 0; the engine runs it in two shapes, the product's boxes of an order and a box's own
+// pre-label, so each shape is its own statement with its filters fixed: a prepared statement then
+// has one plan that uses the indexes.
+// The lots are walked newest first and the walk stops at the first lot holding a selected box.
 namespace SqlPreEtiquetaDetalhe {
 inline QString Texto(const QString& filtro, bool caixaPropria) {
-    // The boxes selected: the filter, made on the production day.
-    const QString doDia = filtro
-                          + QStringLiteral("\n"
-                                           "               and date_trunc('day', t.data_criacao) = :DATA_PRODUCAO::timestamp");
     // The lot's totals read the lot's boxes through the lot alone and keep the selected ones: a
     // condition on the order would let the server read every box of the order instead.
-    const QString selecionada = QStringLiteral(" filter (where ") + doDia + QStringLiteral(")");
-    // One box (a pre-label of its own) is its lot's newest selected box when it is in a lot.
+    const QString selecionada = QStringLiteral(" filter (where ") + filtro + QStringLiteral(")");
+    // One box (a pre-label of its own) is its lot's newest selected box when it is in a lot of the day.
     const QString umaCaixa = QStringLiteral(
                                  "with lote as (\n"
                                  "    select t.id_lote_separacao, t.id_pre_etiqueta\n"
                                  "      from orvel_pcp.pre_etiqueta t\n"
                                  "      join orvel_pcp.lote_separacao s on s.id_lote_separacao = t.id_lote_separacao\n"
                                  "     where ")
-                             + doDia + QStringLiteral("\n"
-                                                      "       and t.sequencia_etiqueta is not null)\n");
+                             + filtro
+                             + QStringLiteral("\n"
+                                              "       and s.data_lote = :DATA_PRODUCAO::timestamp\n"
+                                              "       and t.sequencia_etiqueta is not null)\n");
     const QString lotesDoDia = QStringLiteral(
-               "with lote as (\n"
-               "    select x.*\n"
-               "      from (values (-1), (0), (1)) d(dias)\n"
-               "      cross join lateral (\n"
-               "        select s.id_lote_separacao, s.sequencia_lote, b.id_pre_etiqueta, b.sequencia_etiqueta\n"
-               "          from orvel_pcp.lote_separacao s\n"
-               "          cross join lateral (\n"
-               "            select t.id_pre_etiqueta, t.sequencia_etiqueta\n"
-               "              from orvel_pcp.pre_etiqueta t\n"
-               "             where t.id_lote_separacao = s.id_lote_separacao\n"
-               "               and ")
-           + doDia
-           + QStringLiteral(
-               "\n"
-               "               and t.sequencia_etiqueta is not null\n"
-               "             order by t.sequencia_etiqueta desc\n"
-               "             limit 1) b\n"
-               "         where s.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint\n"
-               "           and s.data_lote = (:DATA_PRODUCAO::timestamp + d.dias * interval '1 day')::date\n"
-               "         order by s.sequencia_lote desc\n"
-               "         limit 1) x\n"
-               "     order by x.sequencia_lote desc, x.sequencia_etiqueta desc, x.id_lote_separacao desc\n"
-               "     limit 1)\n");
+                                   "with lote as (\n"
+                                   "    select s.id_lote_separacao, b.id_pre_etiqueta\n"
+                                   "      from orvel_pcp.lote_separacao s\n"
+                                   "      cross join lateral (\n"
+                                   "        select t.id_pre_etiqueta, t.sequencia_etiqueta\n"
+                                   "          from orvel_pcp.pre_etiqueta t\n"
+                                   "         where t.id_lote_separacao = s.id_lote_separacao\n"
+                                   "           and ")
+                               + filtro
+                               + QStringLiteral("\n"
+                                                "           and t.sequencia_etiqueta is not null\n"
+                                                "         order by t.sequencia_etiqueta desc\n"
+                                                "         limit 1) b\n"
+                                                "     where s.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint\n"
+                                                "       and s.data_lote = :DATA_PRODUCAO::timestamp\n"
+                                                "     order by s.sequencia_lote desc, b.sequencia_etiqueta desc, s.id_lote_separacao desc\n"
+                                                "     limit 1)\n");
     return (caixaPropria ? umaCaixa : lotesDoDia)
            + QStringLiteral(
                "select t.*, s.data_lote, a.total_peso_liquido, a.ultima_sequencia, a.total_amostra_automatica,\n"
@@ -139,14 +141,15 @@ inline QString Texto(const QString& filtro, bool caixaPropria) {
 }
 } // namespace SqlPreEtiquetaDetalhe
 
-// The product's boxes of an order (Q_PreEtiqueta with ID_PRE_ETIQUETA 0). Binds SEQUENCIAL_PRODUTO,
-// ID_TABELA_PCP, DATA_PRODUCAO.
+// The product's boxes of an order (Q_PreEtiqueta with ID_PRE_ETIQUETA 0): the order's own total in
+// its newest lot of the day, for the order's control. Binds SEQUENCIAL_PRODUTO, ID_TABELA_PCP,
+// DATA_PRODUCAO.
 inline const QString SqlPreEtiqueta = SqlPreEtiquetaDetalhe::Texto(
     QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_tabela_pcp = :ID_TABELA_PCP::bigint"),
     false);
 
 // A box's own pre-label among the product's boxes (Q_PreEtiqueta with ID_TABELA_PCP 0): a row only
-// when it already is in a lot and was made on that day. Binds SEQUENCIAL_PRODUTO, ID_PRE_ETIQUETA,
+// when it already is in a lot of that production day. Binds SEQUENCIAL_PRODUTO, ID_PRE_ETIQUETA,
 // DATA_PRODUCAO.
 inline const QString SqlPreEtiquetaPropria = SqlPreEtiquetaDetalhe::Texto(
     QStringLiteral("t.sequencial_produto = :SEQUENCIAL_PRODUTO::bigint and t.id_pre_etiqueta = :ID_PRE_ETIQUETA::bigint"),
@@ -206,15 +209,16 @@ inline const QString SqlMaiorSequenciaLote = QStringLiteral(
     "  from orvel_pcp.lote_separacao l\n"
     " where l.data_lote = :data_lote::timestamp");
 
-// A new open lot. data_lote keeps the day of the bound date. Binds of the same names.
+// A new open lot with its drawn sample positions (posicoes_amostra: a list such as "2,7", empty
+// for none). data_lote keeps the day of the bound date. Binds of the same names.
 inline const QString SqlInsereLoteSeparacao = QStringLiteral(
     "insert into orvel_pcp.lote_separacao\n"
     "  (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, sequencia_lote, peso_limite_lote,\n"
-    "   peso_produzido, total_amostras, situacao)\n"
+    "   peso_produzido, total_amostras, situacao, posicoes_amostra)\n"
     "values\n"
     "  (:id_lote_separacao::bigint, :codigo_empresa::integer, :data_lote::timestamp, :sequencial_produto::bigint,\n"
     "   :sequencia_lote::integer, :peso_limite_lote::numeric, :peso_produzido::numeric, :total_amostras::integer,\n"
-    "   :situacao::text)");
+    "   :situacao::text, string_to_array(:posicoes_amostra::text, ',')::integer[])");
 
 // The box's pre-label: weight, tare, pieces, lot, position, sample decision and order. Binds of
 // the same names, and id_pre_etiqueta.

@@ -176,13 +176,16 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
         {"InsereLoteSeparacao", SqlInsereLoteSeparacao,
          {{"situacao", QStringLiteral("A")}, {"id_lote_separacao", 7.0}, {"codigo_empresa", 1.0}, {"data_lote", seisHoras},
           {"sequencial_produto", 2.0}, {"sequencia_lote", 1.0}, {"peso_limite_lote", 250.0}, {"peso_produzido", 24.4},
-          {"total_amostras", 2.0}},
+          {"total_amostras", 2.0}, {"posicoes_amostra", QStringLiteral("3,6")}},
          {}, 1, {}},
         {"MaiorSequenciaLote", SqlMaiorSequenciaLote, {{"data_lote", Dia}}, {}, 1, {"SEQUENCIA_LOTE=1"}},
         {"LoteSeparacao mais novo", SqlLoteSeparacao,
          {{"SEQUENCIAL_PRODUTO", 2.0}, {"ID_LOTE_SEPARACAO", 0.0}, {"DATA_PRODUCAO", Dia}},
-         {"ID_LOTE_SEPARACAO", "PESO_LIMITE_LOTE", "PESO_PRODUZIDO", "TOTAL_AMOSTRAS", "QTD_AMOSTRAS"}, 1,
-         {"ID_LOTE_SEPARACAO=7", "PESO_LIMITE_LOTE=250", "PESO_PRODUZIDO=24.4", "TOTAL_AMOSTRAS=2", "QTD_AMOSTRAS=0"}},
+         {"ID_LOTE_SEPARACAO", "PESO_LIMITE_LOTE", "PESO_PRODUZIDO", "TOTAL_AMOSTRAS", "QTD_AMOSTRAS", "ULTIMA_SEQUENCIA",
+          "DATA_ULTIMA_CAIXA", "MEDIA_PESO_LIQUIDO", "POSICOES_SORTEADAS"},
+         1,
+         {"ID_LOTE_SEPARACAO=7", "PESO_LIMITE_LOTE=250", "PESO_PRODUZIDO=24.4", "TOTAL_AMOSTRAS=2", "QTD_AMOSTRAS=0",
+          "ULTIMA_SEQUENCIA=<null>", "MEDIA_PESO_LIQUIDO=<null>", "POSICOES_SORTEADAS=3,6"}},
         {"LoteSeparacao de outro produto", SqlLoteSeparacao,
          {{"SEQUENCIAL_PRODUTO", 1.0}, {"ID_LOTE_SEPARACAO", 0.0}, {"DATA_PRODUCAO", Dia}}, {}, 0, {}},
         {"LoteSeparacao pelo id", SqlLoteSeparacao,
@@ -201,7 +204,8 @@ TEST_F(ComandosProducao, CadaComandoRodaComOsBindsDoMotor) {
           {"id_tabela_pcp", 105.0}, {"id_pre_etiqueta", 1006.0}},
          {}, 1, {}},
         {"LoteSeparacao com amostra", SqlLoteSeparacao,
-         {{"SEQUENCIAL_PRODUTO", 2.0}, {"ID_LOTE_SEPARACAO", 7.0}, {"DATA_PRODUCAO", Dia}}, {}, 1, {"QTD_AMOSTRAS=1"}},
+         {{"SEQUENCIAL_PRODUTO", 2.0}, {"ID_LOTE_SEPARACAO", 7.0}, {"DATA_PRODUCAO", Dia}}, {}, 1,
+         {"QTD_AMOSTRAS=1", "ULTIMA_SEQUENCIA=1", "MEDIA_PESO_LIQUIDO=24.4"}},
         {"AlteraPreEtiqueta de volta", SqlAlteraPreEtiqueta,
          {{"peso_liquido", 24.4}, {"tara", 0.6}, {"pecas", 8}, {"id_lote_separacao", 7.0}, {"data_criacao", meioDia},
           {"sequencia_etiqueta", 1}, {"amostra", QStringLiteral("N")}, {"amostra_automatica", 0.0},
@@ -399,9 +403,9 @@ TEST_F(ComandosProducao, UnidadesArmazenadas) {
 namespace {
 
 // The order's newest box in the lots of a day, found by walking the product's newest lots, against
-// a plain reference that groups every box of the day by lot: the same box and lot totals on a
-// random day's worth of lots and boxes of two orders of one product. A box lies in a lot of its
-// product whose lot day is within a day of the day the box was made, as the engine places boxes.
+// a plain reference that groups every box of the day's lots by lot: the same box and lot totals on
+// a random day's worth of lots and boxes of two orders of one product. A box belongs to the day of
+// its lot, whatever the day it was made (a night shift's boxes are made after midnight).
 TEST_F(ComandosProducao, CaixaMaisNovaDaOrdemIgualAoAgrupamentoDeTodasAsCaixasDoDia) {
     const QString dia = Dia.toString(Qt::ISODate);
     Banco->Executa("select setseed(0.42)");
@@ -423,16 +427,16 @@ TEST_F(ComandosProducao, CaixaMaisNovaDaOrdemIgualAoAgrupamentoDeTodasAsCaixasDo
         " where p.id_pre_etiqueta = c.id"));
     const QString referencia = QStringLiteral(
         "with lotes as (select t.id_lote_separacao, max(t.sequencia_etiqueta) u from orvel_pcp.pre_etiqueta t "
-        "                where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 "
-        "                  and date_trunc('day', t.data_criacao) = '%2' and t.id_lote_separacao is not null group by 1), "
+        "                 join orvel_pcp.lote_separacao s on s.id_lote_separacao = t.id_lote_separacao "
+        "                where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 and s.data_lote = '%2' group by 1), "
         "caixa as (select t.id_pre_etiqueta, t.id_lote_separacao from lotes l "
         "            join orvel_pcp.lote_separacao s on s.id_lote_separacao = l.id_lote_separacao "
         "            join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = l.id_lote_separacao and t.sequencia_etiqueta = l.u "
-        "           where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 and date_trunc('day', t.data_criacao) = '%2' "
+        "           where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 "
         "           order by s.sequencia_lote desc, t.sequencia_etiqueta desc limit 1) "
         "select c.id_pre_etiqueta || '|' || sum(t.peso_liquido) || '|' || max(t.sequencia_etiqueta) from caixa c "
         "  join orvel_pcp.pre_etiqueta t on t.id_lote_separacao = c.id_lote_separacao "
-        " where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 and date_trunc('day', t.data_criacao) = '%2' "
+        " where t.sequencial_produto = 2 and t.id_tabela_pcp = %1 "
         " group by c.id_pre_etiqueta");
     int comCaixa = 0;
     for (int desvio = -2; desvio <= 2; ++desvio) {

@@ -6,7 +6,9 @@
 #include "CodigosErro.h"
 #include "Excecoes.h"
 #include "Query.h"
+#include "TDateTime.h"
 
+#include <QDateTime>
 #include <QTime>
 
 
@@ -34,6 +36,32 @@ protected:
             "select concat_ws('|', sequencia_lote, peso_produzido, peso_limite_lote, total_amostras, situacao)"
             "  from orvel_pcp.lote_separacao where data_lote = current_date and sequencial_produto = 2"
             " order by sequencia_lote"));
+    }
+    // The lots of product 1002 that break a rule of the books: a total that is not the sum of its
+    // boxes, a position given twice or skipped, or a lot that reached its limit.
+    QStringList LotesInconsistentes() const {
+        return Banco->Linhas(QStringLiteral(
+            "select s.data_lote || '/' || s.sequencia_lote from orvel_pcp.lote_separacao s"
+            "  left join orvel_pcp.pre_etiqueta p on p.id_lote_separacao = s.id_lote_separacao"
+            " where s.sequencial_produto = 2"
+            " group by s.id_lote_separacao, s.data_lote, s.sequencia_lote, s.peso_produzido, s.peso_limite_lote"
+            " having s.peso_produzido <> coalesce(sum(p.peso_liquido), 0)"
+            "     or count(distinct p.sequencia_etiqueta) <> count(p.id_pre_etiqueta)"
+            "     or coalesce(max(p.sequencia_etiqueta), 0) <> count(p.id_pre_etiqueta)"
+            "     or s.peso_produzido >= s.peso_limite_lote"));
+    }
+    // Validation as the station runs it, then the lot step as if the server's clock read `relogio`
+    // and the box belonged to the production day `dia`.
+    TCaixaProducao ColocaAs(const QString& leitura, const QDateTime& relogio, const QDate& dia) {
+        TCaixaProducao c = Valida(leitura);
+        if (c.vERRO.isEmpty()) {
+            c.data_producao = DateFromQt(dia);
+            c.agoraTransacao = DateTimeFromQt(relogio);
+            TTransacao t;
+            Lote->Executa(c);
+            t.Commit();
+        }
+        return c;
     }
     // Lot `sequencia` of product 1002 for today, with `caixas` boxes of order 105 (pre-labels from
     // 55101) made `minutos` ago.
@@ -91,9 +119,12 @@ TEST_F(Lotes, CaixaQueLevaOLotePertoDoLimiteEntraEFechaOLote) {
     ASSERT_EQ(Coloca(Caixa(55001, 3600)).vERRO, QString());
     EXPECT_EQ(PreEtiqueta(55001), QStringLiteral("1|25|3.000|N"));
     EXPECT_EQ(LotesDoDia(), QStringList{QStringLiteral("1|98.000|100.000|2|F")});
+    // A closed lot takes no more boxes, even one that would fit in it.
+    ASSERT_EQ(Coloca(Caixa(55003, 1600)).vERRO, QString());
+    EXPECT_EQ(PreEtiqueta(55003), QStringLiteral("2|1|1.000|N"));
     // A box that would reach the limit opens the next lot instead.
     ASSERT_EQ(Coloca(Caixa(55002, 5000)).vERRO, QString());
-    EXPECT_EQ(PreEtiqueta(55002), QStringLiteral("2|1|4.400|N"));
+    EXPECT_EQ(PreEtiqueta(55002), QStringLiteral("2|2|4.400|N"));
 }
 
 TEST_F(Lotes, LoteParadoAlemDoTempoFechaEACaixaAbreOProximo) {
@@ -172,6 +203,80 @@ TEST_F(Lotes, ControlePorOrdem) {
     EXPECT_EQ(Coloca(Caixa(55002)).vERRO, ERROR_0021);
 }
 
+// The night shift: until the company's day starts (05:00 here) boxes belong to the day before, and
+// go on filling that day's lot after midnight; the first box of the new day opens that day's lot.
+TEST_F(Lotes, TurnoDaNoiteContinuaOLoteDoDiaDeProducao) {
+    Banco->Executa(QStringLiteral(
+        "update orvel_pec.destino_abate set tempo_parada_lote = 1 where id_destino_abate = 2;"
+        "update orvel_pcp.parametros set hora_inicio_dia = timestamp '2000-01-01 05:00' where codigo_empresa = 1"));
+    const QDate dia(2026, 3, 10);
+    const struct {
+        QDateTime relogio;
+        QDate producao;
+        QString preEtiqueta; // lot of the day | lot | position | net weight | sample
+    } casos[] = {
+        {QDateTime(dia, QTime(22, 0)), dia, QStringLiteral("2026-03-10|1|1|25.000|N")},
+        {QDateTime(dia, QTime(23, 0)), dia, QStringLiteral("2026-03-10|1|2|25.000|N")},
+        {QDateTime(dia.addDays(1), QTime(0, 30)), dia, QStringLiteral("2026-03-10|1|3|25.000|N")},
+        {QDateTime(dia.addDays(1), QTime(1, 15)), dia, QStringLiteral("2026-03-10|1|4|25.000|N")},
+        {QDateTime(dia.addDays(1), QTime(4, 59)), dia, QStringLiteral("2026-03-10|1|5|25.000|N")},
+        {QDateTime(dia.addDays(1), QTime(5, 10)), dia.addDays(1), QStringLiteral("2026-03-11|1|1|25.000|N")},
+    };
+    int n = 0;
+    for (const auto& caso : casos) {
+        const int id = 55001 + n++;
+        SCOPED_TRACE(caso.relogio.toString(Qt::ISODate).toStdString());
+        ASSERT_EQ(ColocaAs(Caixa(id), caso.relogio, caso.producao).vERRO, QString());
+        EXPECT_EQ(Valor(QStringLiteral("select s.data_lote || '|' || %1 from orvel_pcp.pre_etiqueta p"
+                                       "  join orvel_pcp.lote_separacao s on s.id_lote_separacao = p.id_lote_separacao"
+                                       " where p.id_pre_etiqueta = %2")
+                            .arg(QStringLiteral("concat_ws('|', s.sequencia_lote, p.sequencia_etiqueta, p.peso_liquido, p.amostra)"))
+                            .arg(id)),
+                  caso.preEtiqueta);
+    }
+    EXPECT_EQ(Banco->Linhas(QStringLiteral("select data_lote || '|' || peso_produzido from orvel_pcp.lote_separacao"
+                                           " where sequencial_produto = 2 order by data_lote")),
+              (QStringList{QStringLiteral("2026-03-10|125.000"), QStringLiteral("2026-03-11|25.000")}));
+    EXPECT_EQ(LotesInconsistentes(), QStringList());
+}
+
+// The lot's first box is never taken as the last box of the lot before it.
+TEST_F(Lotes, PrimeiraCaixaDeUmLoteNovoNaoEhAUltimaDoAnterior) {
+    // Only the last box of each lot is collected (random collection on, nothing drawn).
+    Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 0,"
+                                  " coleta_ultima_caixa_lote = 1, coleta_aleatoria_caixa_lote = 1,"
+                                  " qtde_caixa_coleta_lote = 0 where id_destino_abate = 2"));
+    // Boxes of 24.5 kg net: the tenth makes 245 kg of 250, and 245 + 24.5 closes the lot.
+    QStringList resultados;
+    for (int i = 0; i < 12; ++i)
+        resultados << Coloca(Caixa(55001 + i, 25100)).vERRO;
+    QStringList esperados(12, QString());
+    esperados[9] = ERROR_0020;
+    EXPECT_EQ(resultados, esperados);
+    EXPECT_EQ(PreEtiqueta(55010), QStringLiteral("1|10|24.500|S"));
+    EXPECT_EQ(PreEtiqueta(55011), QStringLiteral("2|1|24.500|N"));
+}
+
+// The drawn sample positions belong to the lot: a station started again in the middle of a lot
+// samples the positions drawn when the lot was opened.
+TEST_F(Lotes, ReinicioMantemAsAmostrasSorteadasDoLoteAberto) {
+    Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 0,"
+                                  " coleta_ultima_caixa_lote = 0, coleta_aleatoria_caixa_lote = 1,"
+                                  " qtde_caixa_coleta_lote = 2 where id_destino_abate = 2"));
+    Coloca(Caixa(55001));
+    // The positions are kept with the lot as drawn; here they are set to known ones.
+    ASSERT_EQ(Valor(QStringLiteral("select cardinality(posicoes_amostra) from orvel_pcp.lote_separacao"
+                                   " where sequencial_produto = 2")),
+              QStringLiteral("2"));
+    Banco->Executa(QStringLiteral("update orvel_pcp.lote_separacao set posicoes_amostra = '{3,5}' where sequencial_produto = 2"));
+    Estacao(5); // the station starts again: a new engine, new steps
+    QStringList resultados;
+    for (int i = 1; i < 6; ++i)
+        resultados << Coloca(Caixa(55001 + i)).vERRO;
+    EXPECT_EQ(resultados, (QStringList{QString(), ERROR_0020, QString(), ERROR_0020, QString()}));
+    EXPECT_EQ(Lote->PosicoesSorteadas(), (QList<int>{3, 5}));
+}
+
 TEST(SorteioDeAmostras, PosicoesEspalhadasPeloLoteOuNenhumaSemQuantidadeOuPeso) {
     TLoteSeparacao lote(7);
     lote.SorteiaPosicoes(0, 0, 250, 25);
@@ -229,6 +334,68 @@ TEST_F(Lotes, DuasEstacoesAoMesmoTempoNaoPerdemNemRepetem) {
     EXPECT_EQ(Valor(QStringLiteral("select concat_ws('|', count(*), min(sequencia_lote), max(sequencia_lote))"
                                    " from orvel_pcp.lote_separacao where data_lote = current_date")),
               QStringLiteral("9|1|9"));
+}
+
+// Two lines make one product under two orders of the day: the lots are the product's, so every lot
+// is filled once up to its limit whatever the order of its boxes, its positions run 1..n, and its
+// samples are the positions drawn for it, whichever station placed the box.
+TEST_F(Lotes, DuasOrdensDeUmProdutoEnchemCadaLoteUmaVez) {
+    constexpr int CaixasPorEstacao = 40;
+    Banco->Executa(QStringLiteral(
+        "update orvel_pcp.linha_producao set pre_etiqueta_id_tabela_pcp = 1 where id_linha_producao = 5;"
+        "insert into orvel_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, id_linha_producao, data_programacao,"
+        " prioridade, situacao, operacao, origem) values (106, 1, 'Exportação 2', 5, current_date, 2, 'A', 'P', 'P');"
+        "insert into orvel_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_ordem_venda,"
+        " situacao, prioridade_producao, tipo_unidade_medida, quantidade_produzir, qtd_minima_pecas, qtd_maxima_pecas,"
+        " limite_minimo_peso, limite_maximo_peso, id_layout_exp, id_idioma)"
+        " values (1062, 106, 2, 2, 'A', 1, 'P', 20000, 1, 20, 18, 32, 101, 1);"
+        "update orvel_pcp.pre_etiqueta set id_tabela_pcp = case when id_pre_etiqueta < 55041 then 105 else 106 end"
+        " where id_pre_etiqueta between 55001 and 55080;"
+        // The last box of each lot and two drawn positions are samples; the first is not.
+        "update orvel_pec.destino_abate set utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 0,"
+        " coleta_ultima_caixa_lote = 1, coleta_aleatoria_caixa_lote = 1, qtde_caixa_coleta_lote = 2"
+        " where id_destino_abate = 2"));
+    QStringList outras[2];
+    int resultados[2] = {0, 0};
+    const QStringList falhas = EmDuasEstacoes([&](int n, TEstacaoDeTeste& e) {
+        for (int i = 0; i < CaixasPorEstacao; ++i) {
+            const TCaixaProducao c = e.Coloca(Caixa(55001 + n * CaixasPorEstacao + i, 25100), true);
+            if (c.vERRO.isEmpty() || c.vERRO == ERROR_0020)
+                ++resultados[n];
+            else
+                outras[n] << c.vERRO;
+        }
+    });
+    EXPECT_TRUE(falhas.isEmpty()) << falhas.join('\n').toStdString();
+    EXPECT_TRUE(outras[0].isEmpty() && outras[1].isEmpty()) << (outras[0] + outras[1]).join('\n').toStdString();
+    EXPECT_EQ(resultados[0] + resultados[1], 2 * CaixasPorEstacao);
+    // Both orders' boxes in lots; 80 boxes of 24.5 kg, 10 to a lot of 250 kg.
+    EXPECT_EQ(Valor(QStringLiteral("select count(distinct id_tabela_pcp) || '|' || count(*) from orvel_pcp.pre_etiqueta"
+                                   " where id_pre_etiqueta between 55001 and 55080 and id_lote_separacao is not null")),
+              QStringLiteral("2|80"));
+    EXPECT_EQ(LotesInconsistentes(), QStringList());
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.lote_separacao where data_lote = current_date")),
+              QStringLiteral("8"));
+    // Each lot's samples: the drawn positions it reached and, once it closed, its last box; nothing
+    // else, each once. A registered box is never a sample.
+    EXPECT_EQ(Banco->Linhas(QStringLiteral(
+                  "select s.sequencia_lote || ': ' || coalesce(b.amostras::text, '{}') from orvel_pcp.lote_separacao s"
+                  " cross join lateral (select max(p.sequencia_etiqueta) ultima,"
+                  "        array_agg(p.sequencia_etiqueta order by p.sequencia_etiqueta) filter (where p.amostra = 'S') amostras"
+                  "   from orvel_pcp.pre_etiqueta p where p.id_lote_separacao = s.id_lote_separacao) b"
+                  " where s.data_lote = current_date"
+                  "   and coalesce(b.amostras, '{}') is distinct from array(select distinct x from unnest(s.posicoes_amostra"
+                  "       || case when s.situacao = 'F' then array[b.ultima] else '{}'::integer[] end) x"
+                  "       where x <= b.ultima order by x)")),
+              QStringList());
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.lote_separacao where data_lote = current_date"
+                                   " and (posicoes_amostra is null or cardinality(posicoes_amostra) <> 2)")),
+              QStringLiteral("0"));
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.pre_etiqueta p join orvel_pcp.lote_entrada e"
+                                   " on e.id_lote_entrada = (select a.id_lote_entrada from orvel_pcp.producao_automatica a"
+                                   " where a.id_pre_etiqueta = p.id_pre_etiqueta and a.id_lote_entrada is not null)"
+                                   " where p.amostra = 'S'")),
+              QStringLiteral("0"));
 }
 
 } // namespace
