@@ -77,7 +77,8 @@ struct TCaixaProducao {
     double agoraTransacao = 0;       // the server's time of the box's transaction (0 = not read yet)
 
     // The per-box reset at the start of every cycle. The line, the order and product fields keep
-    // the last box's values until a step sets them again.
+    // the last box's values until a step sets them again (but for the lot parameter and the generic
+    // flag).
     void LimpaVariaveis() {
         FRetorno.clear();
         FCodigoProduto.clear();
@@ -93,6 +94,11 @@ struct TCaixaProducao {
         data_producao = data_Validade = data_abate = QVariant();
         vIdLoteEntrada = vPesoPadraoReal = vIdProcesso = vEmpresa = agoraTransacao = 0;
         numeroCaixa.clear();
+        // The lot parameter and the generic flag are the box's own order item's: a box whose item
+        // has none must not carry the previous box's.
+        parametro_lote = generica = 0;
+        operacao_lote.clear();
+        numero_lote.clear();
         idLoteSeparacao = 0;
         sequenciaEtiqueta = 0;
         amostra = false;

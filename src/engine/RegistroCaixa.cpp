@@ -103,8 +103,15 @@ void TRegistroCaixa::NumeraCaixa(TCaixaProducao& c) {
     // The box's line was read by the line check of this box.
     const QString fabrica = FLinha.Registro().Valor(QStringLiteral("codigo_fabrica")).toString();
     const bool imprimeEmpresa = numeracao.Valor(QStringLiteral("imprime_empresa")).toInt() == 1;
-    c.numeroCaixa = FormataNumeroCaixa(mascara, numeracao.Valor(QStringLiteral("sequencia_caixa")).toDouble(),
-                                       imprimeEmpresa ? &fabrica : nullptr);
+    // A box number that cannot be formed (a factory code missing or not a number) leaves the box
+    // without one; it is still registered, and the station goes on with the next box.
+    try {
+        c.numeroCaixa = FormataNumeroCaixa(mascara, numeracao.Valor(QStringLiteral("sequencia_caixa")).toDouble(),
+                                           imprimeEmpresa ? &fabrica : nullptr);
+    } catch (const Exception& e) {
+        qCWarning(lcEngine).noquote() << "número da caixa não gerado, linha" << c.vLinhaProducao << ":" << e.Message();
+        c.numeroCaixa.clear();
+    }
 }
 
 void TRegistroCaixa::Executa(TCaixaProducao& c) {

@@ -125,6 +125,7 @@ namespace SqlOrdemProducaoDetalhe {
 inline QString Texto(const QString& juncao, const QString& ordensDosItens, const QString& ordens) {
     return QStringLiteral(
                "select t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || t.descricao descricao, t.operacao,\n"
+               "       case when t.data_programacao is null then 1 else 0 end generica,\n"
                "       it.id_item_tabela_pcp, it.situacao, it.codigo_produto, it.prioridade_producao,\n"
                "       it.id_tabela_pcp id_tabela_pcp_item, it.codigo_almoxarifado, it.imprime_etiqueta_pallet,\n"
                "       it.id_layout_etiqueta_pallet, it.quantidade_produzida_pallet, it.unidade_produzida_pallet,\n"
@@ -183,6 +184,16 @@ inline const QString SqlOrdemProducao = SqlOrdemProducaoDetalhe::Texto(
 // product, as SqlOrdemProducao offers them. Binds codigo_produto, id_tabela_pcp.
 inline const QString SqlPreEtiquetaOP = SqlOrdemProducaoDetalhe::Texto(
     QStringLiteral("join"), QStringLiteral("t.id_tabela_pcp = :id_tabela_pcp::bigint"), QString());
+
+// The items of the product in an order whose pre-label names it, concluded or not: why the order
+// offers the box no open item. Binds id_tabela_pcp, codigo_produto.
+inline const QString SqlItensDoProdutoNaOrdem = QStringLiteral(
+    "select count(*) filter (where i.situacao = 'C') concluidos,\n"
+    "       count(*) filter (where i.situacao is distinct from 'C') abertos\n"
+    "  from orvel_pcp.item_tabela_pcp i\n"
+    "  join orvel_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+    " where i.id_tabela_pcp = :id_tabela_pcp::bigint\n"
+    "   and p.codigo_produto = :codigo_produto::text");
 
 // The line's open orders with an open item of the product, any day, best first (the search when
 // neither the company's default order nor the day's programme has one). id_tabela_pcp is text

@@ -45,6 +45,7 @@ TValidacaoCaixa::TValidacaoCaixa(const TContextoEstacao& estacao, TLinhaProducao
     Q_ControlePecaOrdemVenda = ComandoPreparado(SqlControlePecaOrdemVenda);
     Q_QuantidadeProduzida = ComandoPreparado(SqlQuantidadeProduzida);
     Q_ConcluiItem = ComandoPreparado(SqlConcluiItem);
+    Q_ItensDoProdutoNaOrdem = ComandoPreparado(SqlItensDoProdutoNaOrdem);
 }
 
 TValidacaoCaixa::~TValidacaoCaixa() = default;
@@ -140,23 +141,18 @@ void TValidacaoCaixa::Executa(TCaixaProducao& c) {
         Anote(QStringLiteral("origem"), c.Origem);
     }
 
-    // 9. Warehouse: the selected process's, the line's, or the last resolved order's.
+    // 9. Warehouse: the selected process's, the line's, or else the box's own order's (known once
+    // the order is resolved below).
+    bool almoxarifadoDaOrdem = false;
     if (c.vERRO.isEmpty()) {
         const double processo = FEstacao.Processo.Valor(QStringLiteral("CODIGO_ALMOXARIFADO")).toDouble();
         const QVariant daLinha = FLinha.Registro().Valor(QStringLiteral("codigo_almoxarifado_producao"));
-        if (processo > 0) {
+        if (processo > 0)
             c.codigo_almoxarifado = processo;
-        } else if (!Nulo(daLinha)) {
+        else if (!Nulo(daLinha))
             c.codigo_almoxarifado = daLinha.toDouble();
-        } else {
-            if (FOrdemProducao.Vazio())
-                throw Exception(QStringLiteral(
-                    "Almoxarifado da produção não definido: o processo e a linha %1 não têm almoxarifado e nenhuma "
-                    "ordem de produção foi encontrada ainda.")
-                                    .arg(c.vLinhaProducao));
-            c.codigo_almoxarifado = FOrdemProducao.Valor(QStringLiteral("codigo_almoxarifado")).toDouble();
-        }
-        Anote(QStringLiteral("almoxarifado"), c.codigo_almoxarifado);
+        else
+            almoxarifadoDaOrdem = true;
     }
 
     // 10. Flags of this station's boxes; the yield setting once per thread.
@@ -171,6 +167,18 @@ void TValidacaoCaixa::Executa(TCaixaProducao& c) {
     // 11. Order item, product, dates and tare.
     if (c.vERRO.isEmpty())
         CarregaDetalhesProduto(c, c.FCodigoProduto);
+    if (c.vERRO.isEmpty() && almoxarifadoDaOrdem) {
+        const TRegistro& ordem = c.vEtiquetaOP < 1 ? FOrdemProducao : FPreEtiquetaOP;
+        const QVariant daOrdem = ordem.Valor(QStringLiteral("codigo_almoxarifado"));
+        if (Nulo(daOrdem))
+            throw Exception(QStringLiteral("Almoxarifado da produção não definido: o processo, a linha %1 e a ordem de "
+                                           "produção %2 não têm almoxarifado.")
+                                .arg(c.vLinhaProducao)
+                                .arg(c.numero_op));
+        c.codigo_almoxarifado = daOrdem.toDouble();
+    }
+    if (c.vERRO.isEmpty())
+        Anote(QStringLiteral("almoxarifado"), c.codigo_almoxarifado);
 
     // 12. Pieces against the item's limits.
     if (c.vERRO.isEmpty()) {
@@ -258,9 +266,24 @@ void TValidacaoCaixa::CarregaDetalhesProduto(TCaixaProducao& c, const QString& c
         Q_PreEtiquetaOP->Open();
         FPreEtiquetaOP = CopiaRegistro(*Q_PreEtiquetaOP);
         Q_PreEtiquetaOP->Close();
+        Anote(QStringLiteral("ordem.origem"), QStringLiteral("pre_etiqueta"));
+        // The pre-label's order offers no open item of the product: the box has nothing to be
+        // produced against, whatever limits a product without an item would fall back to.
+        if (Nulo(FPreEtiquetaOP.Valor(QStringLiteral("ID_ITEM_TABELA_PCP")))) {
+            Q_ItensDoProdutoNaOrdem->ParamByName(QStringLiteral("id_tabela_pcp")).SetAsFloat(c.vPreEtiquetaOP);
+            Q_ItensDoProdutoNaOrdem->ParamByName(QStringLiteral("codigo_produto")).SetAsString(codigo);
+            Q_ItensDoProdutoNaOrdem->Open();
+            const TRegistro itens = CopiaRegistro(*Q_ItensDoProdutoNaOrdem);
+            Q_ItensDoProdutoNaOrdem->Close();
+            const bool concluido = itens.Valor(QStringLiteral("concluidos")).toInt() > 0
+                                   && itens.Valor(QStringLiteral("abertos")).toInt() == 0;
+            Anote(QStringLiteral("ordem.item"), QStringLiteral("nenhum_aberto"));
+            c.vERRO = concluido ? ERROR_0016 : ERROR_0006;
+            return;
+        }
         c.idItemTabelaPcp = FPreEtiquetaOP.Valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble();
         item.SetAsFloat(c.idItemTabelaPcp);
-        Anote(QStringLiteral("ordem.origem"), QStringLiteral("pre_etiqueta"));
+        c.generica = FPreEtiquetaOP.Valor(QStringLiteral("generica")).toDouble();
     }
     Anote(QStringLiteral("ordem"), c.idOrdemProducao);
     Anote(QStringLiteral("ordem.item"), c.idItemTabelaPcp);
@@ -327,6 +350,14 @@ void TValidacaoCaixa::CarregaDetalhesProduto(TCaixaProducao& c, const QString& c
             c.data_Validade = c.p_data + dias;
         }
         Anote(QStringLiteral("data.validade"), ComoData(c.data_Validade));
+        // A food label never carries a made-up expiry: without a shelf life the box is refused.
+        if (Nulo(c.data_Validade)) {
+            c.vERRO = ERROR_9999 + QLatin1Char('-')
+                      + QStringLiteral("O produto %1 não tem validade: nem o item da ordem de produção %2 nem o produto "
+                                       "têm dias de validade.")
+                            .arg(codigo, c.numero_op);
+            return;
+        }
         c.sexo = p.Valor(QStringLiteral("sexo")).toString();
     }
 
@@ -414,7 +445,6 @@ void TValidacaoCaixa::BuscaOrdemProducao(TCaixaProducao& c, const QString& codig
     // Why each candidate is one, to tell the technician why the chosen order was.
     QHash<double, QString> origens;
     if (usaPadrao) {
-        c.generica = padrao.FieldByName(QStringLiteral("generica")).AsFloat();
         for (padrao.First(); !padrao.Eof(); padrao.Next())
             origens.insert(TextoParaReal(padrao.FieldByName(QStringLiteral("id_tabela_pcp")).AsString().trimmed(), 0),
                            padrao.FieldByName(QStringLiteral("origem_op")).AsString() == QLatin1String("P")
@@ -428,18 +458,18 @@ void TValidacaoCaixa::BuscaOrdemProducao(TCaixaProducao& c, const QString& codig
         prioridade.ParamByName(QStringLiteral("codigo_produto")).SetAsString(c.FCodigoProduto);
         prioridade.ParamByName(QStringLiteral("id_processo")).SetAsFloat(idProcesso);
         prioridade.Open();
-        if (!prioridade.IsEmpty() && !prioridade.FieldByName(QStringLiteral("id_tabela_pcp")).IsNull())
-            c.generica = prioridade.FieldByName(QStringLiteral("generica")).AsFloat();
         PreencheClausulaOrdens(prioridade);
     }
     Anote(QStringLiteral("data.dia_producao"), ComoData(dia));
-    Anote(QStringLiteral("ordem.generica"), c.generica);
 
     Q_OrdemProducao->ParamByName(QStringLiteral("CODIGO_PRODUTO")).SetAsString(c.FCodigoProduto);
     Q_OrdemProducao->Open();
     FOrdemProducao = CopiaRegistro(*Q_OrdemProducao);
     Q_OrdemProducao->Close();
     const double escolhida = FOrdemProducao.Valor(QStringLiteral("ID_TABELA_PCP")).toDouble();
+    // Whether the order is generic is the chosen order's, not the first candidate's.
+    c.generica = FOrdemProducao.Valor(QStringLiteral("generica")).toDouble();
+    Anote(QStringLiteral("ordem.generica"), c.generica);
     Anote(QStringLiteral("ordem.origem"), usaPadrao ? origens.value(escolhida) : QStringLiteral("prioridade"));
     if (escolhida == 0)
         c.vERRO = ERROR_0006;

@@ -56,5 +56,5 @@ private:
     std::unique_ptr<TQuery> Q_Aux, Q_Parametros, Q_DetalhesProduto, Q_OrdemProducao, Q_PreEtiquetaOP,
         Q_Prioridade_OP, Q_OrdemProducaoDefault, Q_Tara, Q_ValidarEtiqueta,
         Q_PreEtiquetaCaixa, Q_ClausulaOrdens, Q_EstadoItem, Q_ControlePecaMercadoInterno, Q_ControlePecaOrdemVenda,
-        Q_QuantidadeProduzida, Q_ConcluiItem;
+        Q_QuantidadeProduzida, Q_ConcluiItem, Q_ItensDoProdutoNaOrdem;
 };

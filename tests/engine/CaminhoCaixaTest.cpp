@@ -255,6 +255,49 @@ TEST_F(CaminhoCaixa, StatusDaImpressoraNaEtiquetaDaCaixa) {
     }
 }
 
+// Each box takes its warehouse, lot parameter and box number from its own order and line, never
+// from the box before it: the first box after the start on a line without a warehouse of its own,
+// a box whose item has no lot parameter after one whose item has one, a line without a factory code
+// although the company prints it. A box whose product has no shelf life is refused and the line
+// goes on.
+TEST_F(CaminhoCaixa, CadaCaixaComOsDadosDaSuaOrdemESemValidadeRecusada) {
+    Banco->Executa(QStringLiteral(
+        "update orvel_pcp.linha_producao set codigo_almoxarifado_producao = null, codigo_fabrica = null"
+        " where id_linha_producao = 5;"
+        "update orvel_mat.material set codigo_almoxarifado = 7 where codigo_material = 1;"
+        "update orvel_mat.material set codigo_almoxarifado = 8 where codigo_material = 2;"
+        "update orvel_pcp.item_tabela_pcp set id_parametro_lote = null where id_item_tabela_pcp = 1052;"
+        "update orvel_pec.destino_abate set utiliza_coleta_lote = 0;"
+        "update orvel_ven.produto set dias_validade = null where sequencial_produto = 3;"
+        "insert into orvel_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_ordem_venda,"
+        " id_parametro_lote, id_processo, situacao, prioridade_producao, tipo_unidade_medida, quantidade_produzir,"
+        " qtd_minima_pecas, qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso, id_layout_exp, id_idioma)"
+        " values (1053, 105, 3, 1, 1, 1, 'A', 3, 'P', 20000, 1, 20, 18, 32, 101, 1)"));
+    ASSERT_EQ(Banco->Valor(QStringLiteral("select imprime_empresa from orvel_pcp.parametro_numero_etiqueta"
+                                          " where codigo_empresa = 1")),
+              QStringLiteral("1"));
+    CriaComImpressora();
+    const QString comParametro = Leitura(1001, 50040, 10, 20600), semParametro = Leitura(1002, 55040, 8, 25600),
+                  semValidade = Leitura(1003, 50041, 6, 25800), seguinte = Leitura(1001, 50042, 10, 20600);
+    Leituras({comParametro, semParametro, semValidade, seguinte});
+    EXPECT_EQ(Registros(),
+              (QStringList{Registro({"5", "50040", comParametro, QStringLiteral("Gerado Lote Entrada"), "105"}),
+                           Registro({"5", "55040", semParametro, QStringLiteral("Gerado Lote Entrada"), "105"}),
+                           Registro({"5", "50041", semValidade,
+                                     ERROR_9999 + QStringLiteral("-O produto 1003 não tem validade: nem o item da ordem"
+                                                                 " de produção 105 nem o produto têm dias de validade."),
+                                     "105"}),
+                           Registro({"5", "50042", seguinte, QStringLiteral("Gerado Lote Entrada"), "105"})}));
+    // lot parameter | warehouse | box number, of each stock entry
+    EXPECT_EQ(Banco->Linhas(QStringLiteral(
+                  "select concat_ws('|', coalesce(nullif(id_parametro_lote, 0)::text, 'nenhum'), codigo_almoxarifado,"
+                  " coalesce(nullif(numero_caixa, ''), 'sem número')) from orvel_pcp.lote_entrada order by id_lote_entrada")),
+              (QStringList{QStringLiteral("1|7|sem número"), QStringLiteral("nenhum|8|sem número"),
+                           QStringLiteral("1|7|sem número")}));
+    EXPECT_FALSE(Estacao->erroThread);
+    EXPECT_FALSE(Motor->TerminoSolicitado());
+}
+
 TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {
     // The lot of the box cannot be written: the box's transaction is rolled back, its row recorded.
     Banco->Executa(QStringLiteral(

@@ -141,6 +141,29 @@ TEST_F(RegistroDeCaixas, NumeroDaCaixaPelaMascaraDaEmpresa) {
     }
 }
 
+// A line without a factory code: the company that prints it gets no box number (the box is still
+// registered), one that does not gets the sequence alone.
+TEST_F(RegistroDeCaixas, LinhaSemCodigoDaFabricaNaoImpedeONumero) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set codigo_fabrica = null where id_linha_producao = 5"));
+    const struct {
+        int imprimeEmpresa;
+        QString numero;
+    } casos[] = {{1, QString()}, {0, QStringLiteral("00000052")}};
+    int preEtiqueta = 50001;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.imprimeEmpresa);
+        Banco->Executa(QStringLiteral("update orvel_pcp.parametro_numero_etiqueta set imprime_empresa = %1"
+                                      " where codigo_empresa = 1;"
+                                      "select setval('orvel_pcp.sq_numero_caixa', 52, false)")
+                           .arg(caso.imprimeEmpresa));
+        const TCaixaProducao c = Registra(Leitura(1001, preEtiqueta, 10, 20600));
+        ASSERT_EQ(c.vERRO, QString());
+        EXPECT_EQ(c.numeroCaixa, caso.numero);
+        EXPECT_EQ(Coluna(QStringLiteral("coalesce(numero_caixa, '')"), c.vIdLoteEntrada), caso.numero);
+        ++preEtiqueta;
+    }
+}
+
 TEST_F(RegistroDeCaixas, PesoPadraoProcessoNuloEItemConcluido) {
     Banco->Executa(QStringLiteral(
         "update orvel_ven.produto set permite_peso_padrao = 1, tipo_peso_padrao = 'V', peso_liquido = 25,"

@@ -14,12 +14,13 @@ namespace {
 class ValidacaoDaCaixa : public CaixasDaPlanta {
 protected:
     // Changes of one case, made on the module's connection inside the case's transaction.
+    // Several statements are separated by ";".
     static void Sql(const QString& sql) {
-        if (sql.isEmpty())
-            return;
-        TQuery q;
-        q.SQL << sql;
-        q.ExecSQL();
+        for (const QString& comando : sql.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            TQuery q;
+            q.SQL << comando;
+            q.ExecSQL();
+        }
     }
 };
 
@@ -49,6 +50,8 @@ TEST_F(ValidacaoDaCaixa, CaixaBoaLevaOrdemItemDatasTaraELimites) {
     EXPECT_EQ(c.codigoSIF, Valor(QStringLiteral("select sif from orvel_fis.empresa where codigo_empresa = 1")).toInt());
     // The default order 100 is a candidate too; the day's order wins on priority, and the record says so.
     EXPECT_EQ(Decisoes.value(QStringLiteral("ordem.origem")).toString(), QStringLiteral("programacao_do_dia"));
+    // The chosen order is programmed: not generic, although the generic default order came first.
+    EXPECT_EQ(c.generica, 0);
 }
 
 TEST_F(ValidacaoDaCaixa, CadaRecusaComSeuCodigo) {
@@ -84,6 +87,25 @@ TEST_F(ValidacaoDaCaixa, CadaRecusaComSeuCodigo) {
         {"ordem da pré-etiqueta ausente",
          QStringLiteral("update orvel_pcp.linha_producao set pre_etiqueta_id_tabela_pcp = 1 where id_linha_producao = 5"),
          Leitura(1001, 50001, 10, 20600), ERROR_0006},
+        // The pre-label's order offers no open item of the box's product: it does not make it, or
+        // its item is concluded.
+        {"ordem da pré-etiqueta sem o produto",
+         QStringLiteral("update orvel_pcp.linha_producao set pre_etiqueta_id_tabela_pcp = 1 where id_linha_producao = 5;"
+                        "update orvel_pcp.pre_etiqueta set id_tabela_pcp = 101 where id_pre_etiqueta = 55001"),
+         Leitura(1002, 55001, 8, 25600), ERROR_0006},
+        {"item da ordem da pré-etiqueta concluído",
+         QStringLiteral("update orvel_pcp.linha_producao set pre_etiqueta_id_tabela_pcp = 1 where id_linha_producao = 5;"
+                        "update orvel_pcp.pre_etiqueta set id_tabela_pcp = 105 where id_pre_etiqueta = 55001;"
+                        "update orvel_pcp.item_tabela_pcp set situacao = 'C' where id_item_tabela_pcp = 1052"),
+         Leitura(1002, 55001, 8, 25600), ERROR_0016},
+        // Neither the item nor the product has a shelf life: no expiry is made up for the label.
+        {"produto sem validade",
+         QStringLiteral("update orvel_ven.produto set dias_validade = null where sequencial_produto = 1;"
+                        "update orvel_pcp.item_tabela_pcp set dias_validade = null"
+                        " where id_item_tabela_pcp = 1051"),
+         Leitura(1001, 50001, 10, 20600),
+         ERROR_9999 + QStringLiteral("-O produto 1001 não tem validade: nem o item da ordem de produção 105 nem o "
+                                     "produto têm dias de validade.")},
         {"peças abaixo", {}, Leitura(1001, 50001, 0, 20600), ERROR_0011},
         {"peças acima", {}, Leitura(1001, 50001, 21, 20600), ERROR_0012},
         {"peso abaixo", {}, Leitura(1001, 50001, 10, 15500), ERROR_0008},
@@ -181,6 +203,7 @@ TEST_F(ValidacaoDaCaixa, AntesDoInicioDoDiaACaixaEhDoDiaAnterior) {
     // Yesterday had no programme on line 5: the company's default order takes the box.
     EXPECT_EQ(c.numero_op, QStringLiteral("100"));
     EXPECT_EQ(Decisoes.value(QStringLiteral("ordem.origem")).toString(), QStringLiteral("padrao_empresa"));
+    EXPECT_EQ(c.generica, 1);
 }
 
 TEST_F(ValidacaoDaCaixa, AmostraNaoColetadaErro0018MesmoEmLinhaRecusada) {
@@ -200,6 +223,26 @@ TEST_F(ValidacaoDaCaixa, OrdemDaPreEtiquetaQuandoALinhaPedeDela) {
     EXPECT_EQ(c.numero_op, QStringLiteral("100"));
     EXPECT_EQ(c.idItemTabelaPcp, 1001);
     EXPECT_EQ(Decisoes.value(QStringLiteral("ordem.origem")).toString(), QStringLiteral("pre_etiqueta"));
+    EXPECT_EQ(c.generica, 1);
+}
+
+// The engine keeps one box record for all its boxes: what a box's order item says of its lot is
+// that box's alone.
+TEST_F(ValidacaoDaCaixa, ParametroDeLoteEhODoItemDeCadaCaixa) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.item_tabela_pcp set id_parametro_lote = null where id_item_tabela_pcp = 1052"));
+    TCaixaProducao c;
+    c.FRetorno = Leitura(1001, 50001, 10, 20600);
+    Validacao->Executa(c);
+    ASSERT_EQ(c.vERRO, QString());
+    EXPECT_EQ(c.parametro_lote, 1);
+    EXPECT_EQ(c.numero_lote, QStringLiteral("1"));
+    c.LimpaVariaveis(); // the next cycle
+    c.FRetorno = Leitura(1002, 55001, 8, 25600);
+    Validacao->Executa(c);
+    ASSERT_EQ(c.vERRO, QString());
+    EXPECT_EQ(c.parametro_lote, 0);
+    EXPECT_EQ(c.numero_lote, QString());
+    EXPECT_EQ(c.operacao_lote, QString());
 }
 
 TEST_F(ValidacaoDaCaixa, QuantidadeProduzidaConcluiOItem) {

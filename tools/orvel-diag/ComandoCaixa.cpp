@@ -37,6 +37,8 @@ void ajudaCaixa(QTextStream& saida) {
              "  Valida uma string de leitura (código do produto, pré-etiqueta, peças, peso em gramas)\n"
              "  como a estação da linha faria, separa o lote e decide a amostra, dentro de uma\n"
              "  transação desfeita no fim: nada é gravado. Imprime cada decisão como nome=valor.\n"
+             "  Um lote novo consome um número da sequência orvel_pcp.sq_lote_separacao, que a\n"
+             "  transação desfeita não devolve (o próximo lote da planta pula esse número de id).\n"
              "  Saída 0: caixa aceita; 1: caixa recusada (erro=...); 2: uso incorreto ou falha de conexão.\n"
              "  --linha ID      linha selecionada na estação (a da pré-etiqueta decide o resto)\n"
              "  --estacao NOME  nome da estação de trabalho (padrão: o deste computador)\n";
