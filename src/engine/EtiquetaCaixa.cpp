@@ -145,8 +145,7 @@ TEtiqueta TEtiquetaCaixa::MontaEtiqueta(const TCaixaProducao& c, int quantidade,
     return e;
 }
 
-bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero,
-                                     const std::atomic<bool>& parar) {
+bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero) {
     if (c.FCodigoProduto.trimmed().isEmpty())
         return true;
     const TEtiqueta etiqueta = MontaEtiqueta(c, quantidade, numero);
@@ -160,5 +159,5 @@ bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, co
     Monitore(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
     TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
     Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    return conclusao->AguardaAte(parar, TempoLimiteMs) && conclusao->Impressa();
+    return conclusao->AguardaConclusao(TempoLimiteMs) && conclusao->Impressa();
 }

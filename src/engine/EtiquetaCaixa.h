@@ -25,9 +25,10 @@ public:
     ~TEtiquetaCaixa();
 
     // Prints `quantidade` labels of the box with its number and waits for the job: true when every
-    // label reached the printer. The wait ends early on `parar` and after TempoLimiteMs (the job is
-    // then asked to stop): both are a label that did not come out.
-    bool ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero, const std::atomic<bool>& parar);
+    // label reached the printer. The box is registered, so its label is let finish also when the
+    // station is being stopped: only the job's own failure, or TempoLimiteMs passing (the job is
+    // then asked to stop), is a label that did not come out.
+    bool ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero);
     // The label record of the box (what ImprimeEtiqueta hands to the job).
     TEtiqueta MontaEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero);
     // The label layout: the order item's (its reprocessing layout when the company asks for it),

@@ -61,9 +61,9 @@ QString TJanelaPesagem::Pesa(int limiteMs, const std::function<void()>& aoAbrir,
             break;
         FCaixas.AguardaAlteracao(geracao, fim, &FParar);
     }
-    // Stopped while weighing: the station no longer weighs (pesagemAtiva is off), so the box has
-    // no weight and is refused, rather than going on with a weight that may not have settled.
-    // The window is not waited out: the operator's stop takes effect at once.
+    // Stopped while weighing: the station no longer weighs (pesagemAtiva is off), so the box gets
+    // no weight rather than one that may not have settled, and its caller drops it (a stop is no
+    // scale fault). The window is not waited out: the operator's stop takes effect at once.
     if (FParar.load())
         peso.clear();
     FPesagemAtiva = false;

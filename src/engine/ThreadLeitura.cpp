@@ -249,11 +249,17 @@ void TThreadLeitura::Terminate() {
 }
 
 void TThreadLeitura::DesconectarThread() {
-    FParar = true;
+    bool caixaEmAndamento = false;
+    {
+        QMutexLocker trava(&FMutexCaixa);
+        FParar = true;
+        caixaEmAndamento = FCaixaEmAndamento;
+    }
     pesagemAtiva = false;
     if (FClienteOPC)
         FClienteOPC->DesconectaOPC();
-    if (FPerifericos)
+    // The box in progress still answers its controller; the worker closes the equipment when it ends.
+    if (FPerifericos && !caixaEmAndamento)
         FPerifericos->Fecha();
     FCaixas->Acorda();
 }
@@ -386,6 +392,20 @@ void TThreadLeitura::Execute() {
 void TThreadLeitura::Ciclo() {
     LimpaVariaveis();
     Caixa.FRetorno = LeituraIdentificador();
+    {
+        // A reading taken as the station stops is left for the next start: the equipment may
+        // already be closed, so the box could not be answered.
+        QMutexLocker trava(&FMutexCaixa);
+        if (FParar.load()) {
+            Caixa.FRetorno.clear();
+            Caixa.vERRO.clear();
+        }
+        FCaixaEmAndamento = !Caixa.FRetorno.isEmpty() || !Caixa.vERRO.isEmpty();
+    }
+    const auto fimDaCaixa = qScopeGuard([this] {
+        QMutexLocker trava(&FMutexCaixa);
+        FCaixaEmAndamento = false;
+    });
     if (!Caixa.FRetorno.isEmpty()) {
         Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + Caixa.FRetorno);
         Sincronizar();
@@ -447,7 +467,7 @@ void TThreadLeitura::CaixaRegistrada() {
     // recorded (ERROR_9992) and the error path follows.
     bool impressa = false;
     try {
-        impressa = FEtiqueta->ImprimeEtiqueta(Caixa, 1, Caixa.numeroCaixa, FParar);
+        impressa = FEtiqueta->ImprimeEtiqueta(Caixa, 1, Caixa.numeroCaixa);
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
     }
@@ -713,6 +733,12 @@ QString TThreadLeitura::LeituraSerial() {
         BuscaPreEtiqueta(QStringLiteral("pe.id_pre_etiqueta = :id_pre_etiqueta"), TextoParaReal(id, 0));
     if (Caixa.vERRO.isEmpty()) {
         const QString peso = FJanelaPesagem->Pesa(Caixa.vLimite, [this] { Sincronizar(); }, Caixa.Peso_Gravar);
+        // Stopped while the box was weighed: the operator's stop is no scale fault. The box was not
+        // taken (no row, no error label); read again after the start, it is a box like any other.
+        if (FParar.load()) {
+            limpaBuffers();
+            return QString();
+        }
         if (!peso.isEmpty())
             leitura += GramasDoPeso(peso) + QLatin1Char('g');
         else

@@ -200,6 +200,11 @@ private:
     // reading already taken, so the worker does not poll it.
     std::atomic<int> FSincronizarPendente{0};
 
+    // A box taken from the equipment is finished (registered, labelled, answered) before the line's
+    // equipment is closed: a stop during a box leaves the closing to the worker's end.
+    QMutex FMutexCaixa;              // guards FCaixaEmAndamento and FParar's meaning for a new box
+    bool FCaixaEmAndamento = false;  // the worker holds a reading it has not answered yet
+
     mutable QMutex FMutexFim; // guards FFinalizado and FRecebidas
     mutable QWaitCondition FFinalizou;
     bool FFinalizado = false;

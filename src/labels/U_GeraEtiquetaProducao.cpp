@@ -84,12 +84,18 @@ bool TConclusaoEtiqueta::AguardaProcessandoEventos(int milissegundos) const {
 }
 
 bool TConclusaoEtiqueta::AguardaAte(const std::atomic<bool>& parar, int tempoLimiteMs) {
+    return AguardaAte(&parar, tempoLimiteMs);
+}
+
+bool TConclusaoEtiqueta::AguardaConclusao(int tempoLimiteMs) { return AguardaAte(nullptr, tempoLimiteMs); }
+
+bool TConclusaoEtiqueta::AguardaAte(const std::atomic<bool>* parar, int tempoLimiteMs) {
     // The job may hand screen steps to the user-interface thread: a caller on that thread serves them.
     const QCoreApplication* app = QCoreApplication::instance();
     const bool naTela = app && QThread::currentThread() == app->thread();
     const QDeadlineTimer prazo(tempoLimiteMs);
     while (!(naTela ? AguardaProcessandoEventos(10) : Aguarda(10))) {
-        if (parar.load() || prazo.hasExpired()) {
+        if ((parar && parar->load()) || prazo.hasExpired()) {
             PedeTermino();
             return false;
         }

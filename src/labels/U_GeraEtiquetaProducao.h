@@ -200,6 +200,8 @@ public:
     // until it is over, `parar` is set or `tempoLimiteMs` passes; then the job is asked to stop.
     // True when the job is over.
     bool AguardaAte(const std::atomic<bool>& parar, int tempoLimiteMs);
+    // The same without `parar`: a job that has started is let finish, within the limit.
+    bool AguardaConclusao(int tempoLimiteMs);
 
     // Every label the job was asked to print reached its printer (read once the job is over).
     bool Impressa() const;
@@ -214,6 +216,8 @@ public:
     void Avisa(const QString& texto);
 
 private:
+    bool AguardaAte(const std::atomic<bool>* parar, int tempoLimiteMs);
+
     mutable std::mutex FMutex; // guards FTerminado and FImpressa
     mutable std::condition_variable FCondicao;
     bool FTerminado = false;

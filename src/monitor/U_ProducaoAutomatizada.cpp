@@ -482,19 +482,22 @@ void TF_ProducaoAutomatizada::ControlaProcessoNaThreadDaTela(std::int16_t modo) 
     btnInicio->setText(Iniciar);
     DefineCorPainel(pnInicio, CorIniciar);
     if (FMotor) {
+        // A running engine closes the line's equipment itself, once the box it may be finishing has
+        // been answered; an engine already ending leaves it to the window.
+        const bool motorFecha = !FMotor->TerminoSolicitado();
         if (esteira == Asuan) {
             TimerThread->stop();
-        } else if (esteira == Aplipack) {
+        } else if (!motorFecha && esteira == Aplipack) {
             ssClientAutomatizacao->disconnectFromHost();
             ssClientAutomatizacao->abort();
-        } else if (esteira == Torfresma || esteira == WRAutomacao) {
+        } else if (!motorFecha && (esteira == Torfresma || esteira == WRAutomacao)) {
             for (QTcpSocket* c : ssServerAutomatizacao->findChildren<QTcpSocket*>())
                 c->abort();
             ssServerAutomatizacao->close();
         }
         if (esteira == Asuan)
             FMotor->EscreveTagPLC(98, QStringLiteral("0"));
-        if (!FMotor->TerminoSolicitado()) {
+        if (motorFecha) {
             FMotor->DesconectarThread();
             FMotor->Terminate();
         }

@@ -75,6 +75,26 @@ protected:
     }
 };
 
+// The operator stops the station while a registered box's label is printing on a slow printer: the
+// label is let finish, the controller hears "200" only, and no label failure is recorded.
+TEST_F(CaminhoCaixaTorfresma, PararDuranteAEtiquetaDeixaAEtiquetaTerminar) {
+    CriaComImpressora(QStringLiteral("normal"), {QStringLiteral("--atraso"), QStringLiteral("200")});
+    Motor->Inicia();
+    const QString boa = Leitura(1002, 20001, 8, 25600);
+    Controlador({boa});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Estacao->Monitor().contains(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)")); }, 10000));
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(10000));
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("200: Transação OK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 5000)) << Simulador.Saida().toStdString();
+    EXPECT_EQ(Recebido(), esperado);
+    EXPECT_EQ(Registros(), QStringList{Registro({"2", "20001", boa, QStringLiteral("Gerado Lote Entrada"), "102"})});
+    EXPECT_EQ(Impressora->AguardaTrabalhos(1).size(), 1);
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
 // A good box from a "Torfresma" controller: registered, labelled, and the controller told so.
 TEST_F(CaminhoCaixaTorfresma, CaixaBoaRegistradaEtiquetadaERespondida200) {
     CriaComImpressora();

@@ -148,8 +148,9 @@ TEST_F(MotorSerial, PararDuranteAEsperaTerminaSemGravarEFechaOsDispositivos) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Estacao->terminos == 1; }, 1000));
 }
 
-// A stop while a box is weighed ends the window at once and refuses the box without a weight.
-TEST_F(MotorSerial, PararDurantePesagemRecusaACaixaSemPeso) {
+// A stop while a box is weighed ends the window at once; the operator's stop is no scale fault:
+// the box is not refused (no row, no error label) and is a box like any other when read again.
+TEST_F(MotorSerial, PararDurantePesagemNaoRecusaACaixa) {
     Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 60000 where id_linha_producao = 5"));
     Motor->Inicia();
     EsperaCiclo();
@@ -159,8 +160,7 @@ TEST_F(MotorSerial, PararDurantePesagemRecusaACaixaSemPeso) {
     Motor->DesconectarThread();
     Motor->Terminate();
     ASSERT_TRUE(Termina(5000));
-    // The pre-label id is validation's to set: a box refused while reading has none on its row.
-    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
+    EXPECT_EQ(Linhas(), QStringList());
     EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
     EXPECT_FALSE(Estacao->erroThread);
 }

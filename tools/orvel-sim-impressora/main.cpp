@@ -3,6 +3,7 @@
 //   orvel-sim-impressora [--endereco 127.0.0.1] [--porta 9100] [--pasta DIR]
 //                        [--modo normal|recusa|trava|fecha|corta|reinicia]
 //                        [--sem-papel] [--sem-ribbon] [--cabeca-aberta] [--pausada] [--sem-status]
+//                        [--atraso MS]
 //                        [--png [--pontos-por-mm 8|12|24]]
 //
 // Modes (how the printer takes a connection):
@@ -15,6 +16,9 @@
 // fecha     each connection is closed as soon as it is accepted
 // corta     10 bytes of each connection are read, then it is closed with the rest unread
 // reinicia  each connection is reset when its first bytes arrive
+//
+// --atraso MS (normal mode): a slow printer, which starts reading each connection MS ms after it
+// was accepted, so that a job is over (and its connection closed) no sooner than that.
 //
 // State (normal mode), as the printer answers "~HS" (its host status: three strings framed by STX
 // and ETX): --sem-papel, --sem-ribbon, --cabeca-aberta, --pausada set their flags; --sem-status
@@ -34,6 +38,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QTextStream>
 
@@ -176,6 +181,8 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("cabeca-aberta"), QStringLiteral("o status informa a cabeça de impressão aberta")});
     p.addOption({QStringLiteral("pausada"), QStringLiteral("o status informa a impressora em pausa")});
     p.addOption({QStringLiteral("sem-status"), QStringLiteral("nunca responde ao ~HS")});
+    p.addOption({QStringLiteral("atraso"), QStringLiteral("começa a ler cada conexão MS ms depois de aceitá-la"),
+                 QStringLiteral("MS"), QStringLiteral("0")});
     p.addOption({QStringLiteral("png"), QStringLiteral("desenha as etiquetas de cada trabalho em PNG ao lado dele")});
     p.addOption({QStringLiteral("pontos-por-mm"), QStringLiteral("resolução do desenho: 8, 12 ou 24 pontos por mm"),
                  QStringLiteral("N"), QStringLiteral("8")});
@@ -188,6 +195,11 @@ int main(int argc, char** argv) {
                                QStringLiteral("fecha"),  QStringLiteral("corta"),  QStringLiteral("reinicia")};
     if (!ok || porta > 65535 || !modos.contains(modo)) {
         std::fputs("orvel-sim-impressora: porta ou modo inválido (veja --help)\n", stderr);
+        return 2;
+    }
+    const int atraso = p.value(QStringLiteral("atraso")).toInt(&ok);
+    if (!ok || atraso < 0) {
+        std::fputs("orvel-sim-impressora: --atraso deve ser um número de milissegundos\n", stderr);
         return 2;
     }
     const int pontosPorMm = p.value(QStringLiteral("pontos-por-mm")).toInt();
@@ -261,7 +273,20 @@ int main(int argc, char** argv) {
                 s->deleteLater();
                 continue;
             }
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, t, status] { processa(s, *t, s->readAll(), false, status); });
+            // A slow printer holds what arrives in the system's buffers (a one-byte read buffer) and
+            // so sees neither the job nor the sender's close until it starts reading.
+            if (atraso > 0)
+                s->setReadBufferSize(1);
+            const auto le = [s, t, status] { processa(s, *t, s->readAll(), false, status); };
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, le] {
+                if (s->readBufferSize() != 1)
+                    le();
+            });
+            if (atraso > 0)
+                QTimer::singleShot(atraso, s, [s, le] {
+                    s->setReadBufferSize(0);
+                    le();
+                });
             QObject::connect(s, &QTcpSocket::disconnected, s, [s, t, status, n, &trabalhos, &renderizador] {
                 processa(s, *t, s->readAll(), true, status);
                 t->arquivo.close();
