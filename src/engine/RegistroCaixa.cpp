@@ -73,9 +73,10 @@ void TRegistroCaixa::TravaPreEtiqueta(TCaixaProducao& c) {
     const double idPreEtiqueta = TextoParaReal(c.FNumeroCaixa, 0);
     Q_TravaPreEtiqueta->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
     Q_TravaPreEtiqueta->Open();
-    if (!Q_TravaPreEtiqueta->IsEmpty())
-        c.agoraTransacao = Q_TravaPreEtiqueta->FieldByName(QStringLiteral("agora")).AsDateTime();
+    const TRegistro preEtiqueta = CopiaRegistro(*Q_TravaPreEtiqueta);
     Q_TravaPreEtiqueta->Close();
+    if (!preEtiqueta.Vazio())
+        c.agoraTransacao = DataDoCampo(preEtiqueta.Valor(QStringLiteral("agora"))).toDouble();
     Q_CaixaRegistrada->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(idPreEtiqueta);
     Q_CaixaRegistrada->Open();
     const bool registrada = !Q_CaixaRegistrada->IsEmpty();
@@ -83,6 +84,14 @@ void TRegistroCaixa::TravaPreEtiqueta(TCaixaProducao& c) {
     if (registrada) {
         Anote(QStringLiteral("registro"), QStringLiteral("registrada_por_outra_estacao"));
         c.vERRO = ERROR_0005;
+        return;
+    }
+    // Validation read the pre-label before the lock: another station may have taken the box as a
+    // sample since. Such a box is refused as validation refuses it, never placed again or registered.
+    if (preEtiqueta.Valor(QStringLiteral("amostra")).toString() == QLatin1String("S")
+        && preEtiqueta.Valor(QStringLiteral("data_coleta_amostra")).isNull()) {
+        Anote(QStringLiteral("registro"), QStringLiteral("amostra_de_outra_estacao"));
+        c.vERRO = ERROR_0018;
     }
 }
 

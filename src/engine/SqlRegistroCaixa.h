@@ -5,10 +5,11 @@
 #include <QString>
 
 // The box's pre-label, locked until the box's transaction ends: a second station (or engine) with
-// the same pre-label waits here and then finds the box registered. With the transaction's time,
-// which every step of the box inside it uses. Bind id_pre_etiqueta.
+// the same pre-label waits here and then finds the box as the first left it (registered, or taken
+// as a sample). With the transaction's time, which every step of the box inside it uses. Bind
+// id_pre_etiqueta.
 inline const QString SqlTravaPreEtiqueta = QStringLiteral(
-    "select pe.id_pre_etiqueta, localtimestamp(0) agora\n"
+    "select pe.id_pre_etiqueta, pe.amostra, pe.data_coleta_amostra, localtimestamp(0) agora\n"
     "  from orvel_pcp.pre_etiqueta pe\n"
     " where pe.id_pre_etiqueta = :id_pre_etiqueta::bigint\n"
     "   for update");

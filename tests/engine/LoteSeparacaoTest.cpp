@@ -37,19 +37,6 @@ protected:
             "  from orvel_pcp.lote_separacao where data_lote = current_date and sequencial_produto = 2"
             " order by sequencia_lote"));
     }
-    // The lots of product 1002 that break a rule of the books: a total that is not the sum of its
-    // boxes, a position given twice or skipped, or a lot that reached its limit.
-    QStringList LotesInconsistentes() const {
-        return Banco->Linhas(QStringLiteral(
-            "select s.data_lote || '/' || s.sequencia_lote from orvel_pcp.lote_separacao s"
-            "  left join orvel_pcp.pre_etiqueta p on p.id_lote_separacao = s.id_lote_separacao"
-            " where s.sequencial_produto = 2"
-            " group by s.id_lote_separacao, s.data_lote, s.sequencia_lote, s.peso_produzido, s.peso_limite_lote"
-            " having s.peso_produzido <> coalesce(sum(p.peso_liquido), 0)"
-            "     or count(distinct p.sequencia_etiqueta) <> count(p.id_pre_etiqueta)"
-            "     or coalesce(max(p.sequencia_etiqueta), 0) <> count(p.id_pre_etiqueta)"
-            "     or s.peso_produzido >= s.peso_limite_lote"));
-    }
     // Validation as the station runs it, then the lot step as if the server's clock read `relogio`
     // and the box belonged to the production day `dia`.
     TCaixaProducao ColocaAs(const QString& leitura, const QDateTime& relogio, const QDate& dia) {

@@ -10,6 +10,10 @@
 
 #include <QDate>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 
 namespace {
 
@@ -231,6 +235,48 @@ TEST_F(RegistroDeCaixas, DuasEstacoesComAMesmaPreEtiquetaRegistramUmaVez) {
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QString::number(Caixas));
     // Box numbers are all different.
     EXPECT_EQ(Valor(QStringLiteral("select count(distinct numero_caixa) from orvel_pcp.lote_entrada")), QString::number(Caixas));
+}
+
+// Two stations read the same export pre-labels at the same moment while lots are sampled: each box
+// is either registered once (the other station refuses it as registered) or taken as a sample once
+// (the other refuses it as a sample not collected), never both; every lot weighs what its boxes do.
+TEST_F(RegistroDeCaixas, DuasEstacoesComAMesmaPreEtiquetaNuncaRegistramUmaAmostra) {
+    constexpr int Caixas = 40;
+    Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 1,"
+                                  " coleta_ultima_caixa_lote = 1, coleta_aleatoria_caixa_lote = 1,"
+                                  " qtde_caixa_coleta_lote = 2 where id_destino_abate = 2"));
+    QStringList resultados[2];
+    const QStringList falhas = EmDuasEstacoes([&](int n, TEstacaoDeTeste& e) {
+        std::mt19937 atraso(n + 1);
+        for (int i = 0; i < Caixas; ++i) {
+            // A small random delay moves which station reaches the pre-label first.
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(atraso)));
+            resultados[n] << e.Coloca(Leitura(1002, 55001 + i, 8, 25100), true).vERRO;
+        }
+    });
+    ASSERT_TRUE(falhas.isEmpty()) << falhas.join('\n').toStdString();
+    int registradas = 0, amostras = 0;
+    for (int i = 0; i < Caixas; ++i) {
+        SCOPED_TRACE(i);
+        QStringList par{resultados[0][i], resultados[1][i]};
+        par.sort();
+        if (par == QStringList{QString(), ERROR_0005})
+            ++registradas;
+        else if (par == QStringList{ERROR_0018, ERROR_0020})
+            ++amostras;
+        else
+            ADD_FAILURE() << par.join(QLatin1String(" / ")).toStdString();
+    }
+    EXPECT_GT(amostras, 0);
+    EXPECT_EQ(registradas + amostras, Caixas);
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QString::number(registradas));
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.pre_etiqueta where amostra = 'S'")), QString::number(amostras));
+    // No box is both: a registered box's pre-label is no sample.
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from orvel_pcp.producao_automatica a join orvel_pcp.pre_etiqueta p"
+                                   " on p.id_pre_etiqueta = a.id_pre_etiqueta where a.id_lote_entrada is not null"
+                                   " and p.amostra = 'S'")),
+                    QStringLiteral("0"));
+    EXPECT_EQ(LotesInconsistentes(), QStringList());
 }
 
 // The connection dies at each statement of the box's transaction in turn (the server ends the
