@@ -199,6 +199,7 @@ public:
         fprintf(stderr, "message: %s %s\n", m.Titulo.toUtf8().constData(), m.Texto.toUtf8().constData());
         return TRespostaMensagem::Ok;
     }
+    void Avisa(const TMensagem& m) override { Mostra(m, {}); }
     std::atomic<int> Quantidade{0};
 };
 

@@ -18,6 +18,17 @@ TRespostaMensagem TServicoMensagensRegistro::Mostra(const TMensagem& m, const st
     return TRespostaMensagem::Ok;
 }
 
+void TServicoMensagensRegistro::Avisa(const TMensagem& m) {
+    Mostra(m, {});
+    QMutexLocker l(&FMutex);
+    FAvisos << m.Texto;
+}
+
+QStringList TServicoMensagensRegistro::Avisos() const {
+    QMutexLocker l(&FMutex);
+    return FAvisos;
+}
+
 QList<TMensagem> TServicoMensagensRegistro::Mensagens() const {
     QMutexLocker l(&FMutex);
     return FMensagens;
@@ -34,6 +45,7 @@ QStringList TServicoMensagensRegistro::Textos() const {
 void TServicoMensagensRegistro::Limpa() {
     QMutexLocker l(&FMutex);
     FMensagens.clear();
+    FAvisos.clear();
 }
 
 namespace {
@@ -57,6 +69,8 @@ TRespostaMensagem MostraMensagem(const TMensagem& m, const std::function<TRespos
         app, [&] { r = ServicoMensagens().Mostra(m, exibe); }, Qt::BlockingQueuedConnection);
     return r;
 }
+
+void AvisaMensagem(const TMensagem& m) { ServicoMensagens().Avisa(m); }
 
 void MostraAdvertencia(const QString& texto, const QString& titulo) {
     TMensagem m;

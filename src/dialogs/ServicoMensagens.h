@@ -28,6 +28,10 @@ public:
     // Shows the message; `exibe` (may be empty) is the dialog's own modal display, which an
     // interactive service runs and a recorder does not.
     virtual TRespostaMensagem Mostra(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe) = 0;
+    // A notice nobody has to answer: a background job's failure beside a conveyor where nobody
+    // stands to press OK. Called from any thread; never waits for the user-interface thread nor
+    // for a person. A notice still shown is replaced by the next one, so they never pile up.
+    virtual void Avisa(const TMensagem& m) = 0;
 };
 
 // Records every message; answers Ok. Thread-safe. Optionally echoes "caption: text" to stderr.
@@ -35,14 +39,18 @@ class TServicoMensagensRegistro : public IServicoMensagens {
 public:
     explicit TServicoMensagensRegistro(bool ecoaStderr = false) : FEco(ecoaStderr) {}
     TRespostaMensagem Mostra(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe) override;
+    // Recorded with the messages (Avisos tells which were notices).
+    void Avisa(const TMensagem& m) override;
     QList<TMensagem> Mensagens() const;
+    QStringList Avisos() const; // the texts of the notices, in order
     QStringList Textos() const; // the texts of Mensagens, in order
     void Limpa();
 
 private:
     bool FEco;
-    mutable QMutex FMutex; // guards FMensagens
+    mutable QMutex FMutex; // guards FMensagens and FAvisos
     QList<TMensagem> FMensagens;
+    QStringList FAvisos;
 };
 
 // The installed service; before any is installed, a recorder echoing to stderr.
@@ -53,6 +61,9 @@ void DefineServicoMensagens(IServicoMensagens* servico);
 // Shows a message from any thread: on the user-interface thread directly, otherwise handed to it
 // and waited for.
 TRespostaMensagem MostraMensagem(const TMensagem& m, const std::function<TRespostaMensagem()>& exibe = {});
+
+// A notice from any thread, shown without waiting (IServicoMensagens::Avisa).
+void AvisaMensagem(const TMensagem& m);
 
 // A warning box with an OK button, caption ".:: Advertência ::." unless another is given.
 void MostraAdvertencia(const QString& texto, const QString& titulo = QString());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 
 TRespostaMensagem TServicoMensagensGui::Mostra(const TMensagem& m,
                                                const std::function<TRespostaMensagem()>& exibe) {
@@ -30,4 +31,12 @@ TRespostaMensagem TServicoMensagensGui::Mostra(const TMensagem& m,
         return TRespostaMensagem::Ok;
     }
     return TRespostaMensagem::Ok;
+}
+
+void TServicoMensagensGui::Avisa(const TMensagem& m) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [m] { AvisaMensagemPadrao(m.Texto, m.TamanhoFonte, m.Som); }, Qt::QueuedConnection);
 }

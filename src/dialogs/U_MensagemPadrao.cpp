@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QThread>
@@ -124,6 +125,40 @@ TF_MensagemPadrao::TFonteSom TF_MensagemPadrao::TocaSomErro() {
     }
     SomTocado = fonte;
     return fonte;
+}
+
+namespace {
+// The one notice window; it deletes itself when closed.
+QPointer<TF_MensagemPadrao>& JanelaAviso() {
+    static QPointer<TF_MensagemPadrao> janela;
+    return janela;
+}
+} // namespace
+
+void AvisaMensagemPadrao(const QString& texto, int tamanhoFonte, bool som) {
+    QPointer<TF_MensagemPadrao>& janela = JanelaAviso();
+    if (!janela) {
+        janela = new TF_MensagemPadrao;
+        janela->setAttribute(Qt::WA_DeleteOnClose);
+        janela->setModal(false);
+        janela->btnSim->hide();
+        janela->btnNao->hide();
+    }
+    QFont fonte = janela->lblMsg->font();
+    if (tamanhoFonte > 0)
+        fonte.setPointSize(tamanhoFonte);
+    janela->lblMsg->setFont(fonte);
+    janela->lblMsg->setText(Apara(texto));
+    janela->show();
+    janela->raise();
+    // The sound tells again that something happened, also when the window was already shown.
+    if (som)
+        janela->TocaSomErro();
+}
+
+TF_MensagemPadrao* AvisoMensagemPadrao() {
+    TF_MensagemPadrao* janela = JanelaAviso();
+    return janela && janela->isVisible() ? janela : nullptr;
 }
 
 void MostraMensagemPadrao(const QString& texto, int tamanhoFonte, bool som) {

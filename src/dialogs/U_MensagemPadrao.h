@@ -50,3 +50,9 @@ class TF_MensagemPadrao : public QDialog {
 // "Ok" is offered. May be called from any thread: the dialog always lives on the user-interface
 // thread.
 void MostraMensagemPadrao(const QString& texto, int tamanhoFonte, bool som);
+
+// Shows one message without waiting, in the one notice window (non-modal, always on top), which a
+// later notice reuses: notices never pile up. User-interface thread only.
+void AvisaMensagemPadrao(const QString& texto, int tamanhoFonte, bool som);
+// The notice window while it is shown (nullptr otherwise).
+TF_MensagemPadrao* AvisoMensagemPadrao();

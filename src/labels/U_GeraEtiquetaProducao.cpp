@@ -773,12 +773,13 @@ void TGeraEtiquetaTesteira::Mensagem(const QString& texto, int tamanhoFonte, boo
     MostraMensagemSincronizada();
 }
 
-// Hands the message to the user-interface thread and waits until the operator closes it.
+// Shows the message as a notice: nobody stands at the conveyor to close a dialog, and the job (and
+// the station waiting for it) must not wait for one.
 void TGeraEtiquetaTesteira::MostraMensagemSincronizada() {
     TMensagem m;
     m.Tipo = TTipoMensagem::Padrao;
     m.Texto = mensagemSincronizada;
     m.TamanhoFonte = tamanhoFonteMsg;
     m.Som = disparaSomErro;
-    MostraMensagem(m);
+    AvisaMensagem(m);
 }

@@ -20,6 +20,7 @@ class ServicoInspetor : public IServicoMensagens {
             AoMostrar(m);
         return TRespostaMensagem::Ok;
     }
+    void Avisa(const TMensagem& m) override { Mostra(m, {}); }
     QList<TMensagem> Mensagens;
     std::function<void(const TMensagem&)> AoMostrar;
 };

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -377,6 +378,37 @@ TEST(ServicoMensagensGui, WarningIsAStandardBoxOtherKindsRunTheirOwnDisplay) {
                   TRespostaMensagem::Sim);
         EXPECT_EQ(exibicoes, 1);
     }
+}
+
+// Notices from a background thread: the thread never waits, nothing is modal, and a second notice
+// reuses the window of the first instead of piling up another.
+TEST(ServicoMensagensGui, AvisosDeOutraThreadNaoEsperamNemSeAcumulam) {
+    TServicoMensagensGui gui;
+    ServicoInstalado instalado(gui);
+    std::unique_ptr<QThread> job(QThread::create([] {
+        for (const char* texto : {"Impressora sem papel.", "Impressora não respondeu."}) {
+            TMensagem m;
+            m.Tipo = TTipoMensagem::Padrao;
+            m.Texto = QString::fromUtf8(texto);
+            m.TamanhoFonte = 12;
+            AvisaMensagem(m);
+        }
+    }));
+    job->start();
+    // The thread ends although this thread has not served its queue yet, and nobody pressed OK.
+    ASSERT_TRUE(job->wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AvisoMensagemPadrao() && AvisoMensagemPadrao()->lblMsg->text()
+                                                 == QStringLiteral("Impressora não respondeu."); },
+                                5000));
+    TF_MensagemPadrao* aviso = AvisoMensagemPadrao();
+    EXPECT_FALSE(aviso->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    int janelas = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        janelas += qobject_cast<TF_MensagemPadrao*>(w) && w->isVisible();
+    EXPECT_EQ(janelas, 1);
+    aviso->btnOk->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return AvisoMensagemPadrao() == nullptr; }, 5000));
 }
 
 } // namespace

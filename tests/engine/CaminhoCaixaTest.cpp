@@ -4,11 +4,17 @@
 
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
+#include "ServicoMensagensGui.h"
+#include "U_MensagemPadrao.h"
 #include "U_GeraEtiquetaProducao.h"
 
 #include "../labels/ImpressoraSimulada.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -206,6 +212,34 @@ TEST_F(CaminhoCaixa, ImpressoraQueRecusaDeixaACaixaRegistradaComErro9992) {
     EXPECT_EQ(registros[2], registros[1]);
     EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("1"));
     EXPECT_FALSE(Estacao->erroThread);
+}
+
+// The same at a station with a window: the label's failure is a notice nobody has to answer, no
+// dialog waits for a person, and the next box is taken at once.
+TEST_F(CaminhoCaixa, ImpressoraQueRecusaComJanelaNaoParaALinha) {
+    TServicoMensagensGui gui;
+    DefineServicoMensagens(&gui);
+    const auto restaura = qScopeGuard([this] { DefineServicoMensagens(&Mensagens); });
+    // A modal dialog would hold the line until someone closed it: any that opens is closed and counted.
+    int modais = 0;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++modais;
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+        }
+    });
+    vigia.start(50);
+    CriaComImpressora(QStringLiteral("recusa"));
+    const QString caixa = Leitura(1001, 50020, 10, 20600), seguinte = Leitura(1001, 50021, 10, 20600);
+    Leituras({caixa, seguinte});
+    EXPECT_EQ(modais, 0);
+    const QStringList registros = Registros();
+    ASSERT_EQ(registros.size(), 6) << registros.join('\n').toStdString();
+    EXPECT_EQ(registros[3], Registro({"5", "50021", seguinte, QStringLiteral("Gerado Lote Entrada"), "105"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AvisoMensagemPadrao() != nullptr; }, 5000));
+    AvisoMensagemPadrao()->close();
 }
 
 // A printer that never takes the label (accepts the connection, never reads nor closes it, never
