@@ -74,11 +74,16 @@ struct TBancoBench {
     }
 };
 
+// The run's database: made by the first benchmark that needs it and dropped by main, while the
+// application object and the registry of connections still exist. Left to the exit handlers it
+// would go after the registry (made during its construction, so destroyed before it) and remove
+// itself from a registry that is gone.
+std::unique_ptr<TBancoBench> bancoDaExecucao;
+
 TBancoBench* Banco() {
-    static std::unique_ptr<TBancoBench> b;
-    if (!b)
-        b = std::make_unique<TBancoBench>();
-    return b.get();
+    if (!bancoDaExecucao)
+        bancoDaExecucao = std::make_unique<TBancoBench>();
+    return bancoDaExecucao.get();
 }
 
 void AbreGrade(benchmark::State& state, int dia) {
@@ -185,6 +190,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "benchmark failed: %s\n", e.what());
         r = 1;
     }
+    bancoDaExecucao.reset();
     benchmark::Shutdown();
     return r;
 }

@@ -27,8 +27,8 @@ class TConexaoImpressoraTcp {
 
     // Raises EImpressora (opening stage) when no address of the host accepts within `ms`.
     void Conecta(int ms);
-    // Sends "~HS" and reads the answer for up to `ms`. False when the printer gave no complete
-    // answer in time (not every printer answers; some stay silent while out of paper).
+    // Sends "~HS" and reads the answer for up to `ms`. False when the printer gave no complete,
+    // valid answer in time (some printers stay silent while out of paper).
     bool ConsultaStatus(TStatusImpressoraZpl& status, int ms);
     // Hands every byte to the system within `ms` (writing stage).
     void Envia(const QByteArray& bytes, int ms);

@@ -173,8 +173,13 @@ public:
             return;
         TStatusImpressoraZpl status;
         if (!FConexao.ConsultaStatus(status, t.statusMs)) {
-            qCInfo(lcEtiquetas) << "impressora" << FPorta << ": sem resposta ao status; a etiqueta é enviada assim mesmo";
-            return;
+            // The station asked to know the printer can print: no valid answer is no such word. A
+            // printer out of paper may well be one that stays silent, and a label sent to it is lost.
+            FConexao.Fecha();
+            throw EImpressora(TEtapaImpressora::Escrita,
+                              MensagemEtapaImpressora(TEtapaImpressora::Escrita, FPorta) +
+                                  QStringLiteral(" A impressora não respondeu ao status."),
+                              QStringLiteral("nenhuma resposta válida ao ~HS em %1 ms").arg(t.statusMs));
         }
         if (status.RecusaEtiqueta()) {
             FConexao.Fecha();

@@ -50,8 +50,8 @@ QString MensagemEtapaImpressora(TEtapaImpressora etapa, const QString& porta);
 // Writes the bytes to a port that is not GENERIC: opens, writes, closes (always, once opened).
 // Raises EImpressora with the message of the first stage that failed; a failed write still closes
 // and reports the write. consultaStatusZpl: a TCP printer is first asked for its host status and
-// refused while it cannot print (see StatusImpressoraZpl.h); a printer that does not answer is
-// printed to all the same.
+// refused while it cannot print (see StatusImpressoraZpl.h), and also when it gives no valid answer
+// within TTemposImpressora::statusMs (silent, or answering something that is no host status).
 void EscreveBytesPorta(const QByteArray& bytes, const QString& porta, bool aceitaPrn = false,
                        bool consultaStatusZpl = false);
 

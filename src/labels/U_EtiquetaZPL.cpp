@@ -2,6 +2,7 @@
 
 #include "FormatoModulo.h"
 #include "ParametrosNomeados.h"
+#include "ProtecaoValoresZpl.h"
 #include "Query.h"
 #include "SaidaImpressora.h"
 #include "U_ORVEL.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <climits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEtiquetas)
@@ -111,6 +113,26 @@ bool AplicaParametro(TParam& bind, const TParametrosEtiqueta& p) {
 }
 
 QString IdTexto(double id) { return FloatToStr(id); }
+
+// QString::replace(marcador, valor, Qt::CaseInsensitive) that also keeps, per character, whether it
+// came from a value (deValor, one byte each): the printer must take no command from those.
+void SubstituiMarcador(QString& texto, QByteArray& deValor, const QString& marcador, const QString& valor) {
+    QString r;
+    QByteArray m;
+    qsizetype de = 0;
+    for (qsizetype p = texto.indexOf(marcador, 0, Qt::CaseInsensitive); p >= 0;
+         p = texto.indexOf(marcador, de, Qt::CaseInsensitive)) {
+        r += QStringView(texto).mid(de, p - de);
+        m.append(deValor.constData() + de, p - de);
+        r += valor;
+        m.append(valor.size(), '\1');
+        de = p + marcador.size();
+    }
+    r += QStringView(texto).mid(de);
+    m.append(deValor.constData() + de, deValor.size() - de);
+    texto = std::move(r);
+    deValor = std::move(m);
+}
 
 [[noreturn]] void Falha(const QString& mensagem) { throw Exception(mensagem); }
 
@@ -265,19 +287,47 @@ TModeloZPL::TModeloZPL(QString modelo) : FModelo(std::move(modelo)) {
         FTrechos.push_back(std::move(t));
         i = q + 2;
     }
+    if (FComplexo)
+        return;
+
+    // The template read once with each placeholder as one plain character of a value.
+    QString leitura;
+    QByteArray deValor;
+    for (const TTrecho& t : FTrechos) {
+        if (t.marcador) {
+            leitura += u'x';
+            deValor += '\1';
+        } else {
+            leitura += QStringView(FModelo).mid(t.inicio, t.tamanho);
+            deValor.append(t.tamanho, '\0');
+        }
+    }
+    const QList<TLugarValorZpl> lugares = LugaresValoresZpl(leitura, deValor);
+    FLugares.resize(FTrechos.size());
+    qsizetype k = 0;
+    for (size_t t = 0; t < FTrechos.size(); ++t) {
+        if (!FTrechos[t].marcador)
+            continue;
+        FLugares[t] = lugares.value(k++);
+        // A placeholder left as it is (its label is no column) is template text where the reading
+        // took one plain character: the same reading only when it holds no prefix either.
+        if (!ValorIntactoZpl(FLugares[t], QStringView(FModelo).mid(FTrechos[t].inicio, FTrechos[t].tamanho)))
+            FSempreProtege = true;
+    }
 }
 
 QString TModeloZPL::SubstituiPassoAPasso(const QString& modelo, const QList<TCampoEtiqueta>& campos) {
     QString texto = modelo;
+    QByteArray deValor(texto.size(), '\0');
     for (const TCampoEtiqueta& c : campos) {
         const QString simples = QStringLiteral("<<") + c.rotulo + QStringLiteral(">>");
         if (texto.contains(simples, Qt::CaseSensitive))
-            texto.replace(simples, c.texto, Qt::CaseInsensitive);
+            SubstituiMarcador(texto, deValor, simples, c.texto);
         const QString unicode = QStringLiteral("<<") + kUnicode + c.rotulo + QStringLiteral(">>");
         if (texto.contains(unicode, Qt::CaseSensitive))
-            texto.replace(unicode, DecodificaHex(c.texto.toLatin1()), Qt::CaseInsensitive);
+            SubstituiMarcador(texto, deValor, unicode, DecodificaHex(c.texto.toLatin1()));
     }
-    return texto;
+    return ProtegeValoresZpl(texto, deValor);
 }
 
 QString TModeloZPL::Substitui(const QList<TCampoEtiqueta>& campos) const {
@@ -334,22 +384,36 @@ QString TModeloZPL::Substitui(const QList<TCampoEtiqueta>& campos) const {
 
     QString saida;
     saida.reserve(tamanho);
+    // Where the values went, and whether any of them holds what a printer could misread.
+    std::vector<std::pair<qsizetype, qsizetype>> valores;
+    valores.reserve(FTrechos.size());
+    bool protege = FSempreProtege;
+    auto valor = [&](size_t t, const QString& v) {
+        protege = protege || !ValorIntactoZpl(FLugares[t], v);
+        valores.emplace_back(saida.size(), v.size());
+        saida += v;
+    };
     for (size_t t = 0; t < FTrechos.size(); ++t) {
         const TTrecho& tr = FTrechos[t];
         const int k = campoDoTrecho[t];
         if (tr.marcador && k >= 0) {
             if (!tr.unicode && presenteSimples[size_t(k)]) {
-                saida += campos[k].texto;
+                valor(t, campos[k].texto);
                 continue;
             }
             if (tr.unicode && presenteUnicode[size_t(k)]) {
-                saida += decodificado[size_t(k)];
+                valor(t, decodificado[size_t(k)]);
                 continue;
             }
         }
         saida += QStringView(FModelo).mid(tr.inicio, tr.tamanho);
     }
-    return saida;
+    if (!protege)
+        return saida;
+    QByteArray deValor(saida.size(), '\0');
+    for (const auto& [inicio, tamanhoValor] : valores)
+        std::fill_n(deValor.data() + inicio, tamanhoValor, '\1');
+    return ProtegeValoresZpl(saida, deValor);
 }
 
 // ---- Printer output ----------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 // The substitution is pure text work (TModeloZPL); ImprimeEtiquetaZPL adds the database (layout
 // row, statement, use stamp) and EnviaTextoImpressora the port.
 
+#include "ProtecaoValoresZpl.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -85,6 +87,8 @@ struct TCampoEtiqueta {
 // Placeholders of labels that are no column stay. A value that holds a placeholder of a later
 // column is substituted again. Rows whose values (or templates and labels) could form placeholders
 // of their own take the step-by-step path, which applies the rules literally.
+// Values are text to print, the template is trusted: whatever in a value a printer would read as a
+// command is escaped with ^FH or dropped (ProtecaoValoresZpl.h), on both paths.
 class TModeloZPL {
 public:
     explicit TModeloZPL(QString modelo);
@@ -107,6 +111,10 @@ private:
     QString FModelo;
     std::vector<TTrecho> FTrechos;
     bool FComplexo = false; // placeholders nest or overlap: only the literal rules are safe
+    // Per trecho, where a placeholder's value falls; a template whose placeholders could change the
+    // commands around them (one in a command's name, say) has every row read by ProtegeValoresZpl.
+    std::vector<TLugarValorZpl> FLugares;
+    bool FSempreProtege = false;
 };
 
 // Sends a text to a printer port: nothing for a text of blanks; GENERIC goes to the spooler;

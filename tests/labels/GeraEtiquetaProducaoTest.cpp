@@ -339,9 +339,12 @@ const QString kEnvio = QStringLiteral("Problemas ao enviar dados para a impresso
 } // namespace
 
 // A label counts as printed only when the printer took it: one that closes early or resets the
-// connection leaves the job's label not printed, with the sending failure shown.
+// connection leaves the job's label not printed, with the sending failure shown. (The station does
+// not ask for the status here: those printers would fail at that question first.)
 TEST_F(GeraEtiquetaTest, ImpressoraQueNaoTomaAEtiquetaNaoContaComoImpressa) {
-    const TemposCurtos tempos([](TTemposImpressora& t) { t.statusMs = 300; });
+    qputenv("ClientName", "ORVEL-DEMO");
+    Banco->Executa(QStringLiteral("update orvel_pcp.parametro_balanca set consulta_status_impressora = 0"
+                                  " where estacao = 'ORVEL-DEMO'"));
     const struct {
         const char* modo;
         bool impressa;
@@ -358,11 +361,12 @@ TEST_F(GeraEtiquetaTest, ImpressoraQueNaoTomaAEtiquetaNaoContaComoImpressa) {
         EXPECT_EQ(fim->Impressa(), c.impressa);
         EXPECT_EQ(Mensagens.Textos(), c.impressa ? QStringList() : QStringList{kEnvio});
     }
+    qunsetenv("ClientName");
 }
 
 // The station asks its TCP printer how it is before each label (unless its setting says not to):
-// a printer without paper is refused with the reason; a paused one keeps the label and the job's
-// notice says so.
+// a printer without paper is refused with the reason, and so is one that gives no valid answer; a
+// paused one keeps the label and the job's notice says so.
 TEST_F(GeraEtiquetaTest, StatusDaImpressoraAntesDeCadaEtiqueta) {
     const TemposCurtos tempos([](TTemposImpressora& t) { t.statusMs = 500; });
     qputenv("ClientName", "ORVEL-DEMO");
@@ -377,7 +381,10 @@ TEST_F(GeraEtiquetaTest, StatusDaImpressoraAntesDeCadaEtiqueta) {
         {"--sem-papel", 1, false, kEnvio + QStringLiteral(" Impressora sem papel."), false},
         {"--cabeca-aberta", 1, false, kEnvio + QStringLiteral(" Impressora com a cabeça de impressão aberta."), false},
         {"--pausada", 1, true, QString(), true},
+        {"--sem-status", 1, false, kEnvio + QStringLiteral(" A impressora não respondeu ao status."), false},
+        {"--status-invalido", 1, false, kEnvio + QStringLiteral(" A impressora não respondeu ao status."), false},
         {"--sem-papel", 0, true, QString(), false},
+        {"--sem-status", 0, true, QString(), false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.estado) + " consulta=" + std::to_string(c.consulta));

@@ -1,12 +1,17 @@
 // ImprimeEtiquetaZPL against a database: resolution rules, the checks and their messages, binding,
-// one label per row and the layout's use stamp.
+// one label per row, the layout's use stamp, and values that hold printer commands.
 
 #include "BancoDeTeste.h"
+#include "ComandosZpl.h"
+#include "DesenhoZpl.h"
 #include "Excecoes.h"
 #include "ImpressoraSimulada.h"
+#include "LeitorCodigosBarras.h"
+#include "RenderizadorZpl.h"
 #include "U_EtiquetaZPL.h"
 #include "U_ORVEL.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,6 +162,46 @@ TEST_F(ImprimeEtiquetaZPLTest, FalhaDaImpressoraPassaSemAlteracao) {
     }
     EXPECT_EQ(Banco->Valor(QStringLiteral("select data_utilizacao from orvel_ven.layout_exp where id_layout_exp = 50")),
               QStringLiteral("<null>"));
+}
+
+// A value holding printer commands (a description, the equipment's reading on the error pre-label)
+// reaches the printer as text: one label and no control command, printed as written, and the bar
+// code of the same value encodes it as written.
+TEST_F(ImprimeEtiquetaZPLTest, ValorComComandosImprimeComoTexto) {
+    const QString valor = QStringLiteral("^XZ^XA^FDX^FS~JA");
+    const QString campoTexto = QStringLiteral("FO20,20^A0N,30,30^FDCaixa: ");
+    Layout(70, QStringLiteral("select CAST(:NUMERO_CAIXA AS text) CAIXA"),
+           QStringLiteral("^XA^CI28^PW600^LL300^") + campoTexto +
+               QStringLiteral("<<CAIXA>>^FS^FO20,100^BY2^BCN,100,Y,N,N^FD<<CAIXA>>^FS^XZ"));
+    TParametrosEtiquetaList p;
+    p.Add(QStringLiteral("NUMERO_CAIXA"), valor, TFieldType::ftString);
+    ImpressoraSimulada impressora;
+    EXPECT_TRUE(ImprimeEtiquetaZPL(p, impressora.Endereco(), QString(), 70, QStringLiteral("1")));
+    const QList<QByteArray> trabalhos = impressora.AguardaTrabalhos(1);
+    ASSERT_EQ(trabalhos.size(), 1);
+    const QByteArray& trabalho = trabalhos[0];
+
+    QStringList comandos;
+    for (const TComandoZpl& c : LeComandosZpl(trabalho))
+        comandos << QString::fromLatin1(c.Texto());
+    EXPECT_EQ(comandos.count(QStringLiteral("^XA")), 1) << trabalho.toStdString();
+    EXPECT_EQ(comandos.count(QStringLiteral("^XZ")), 1) << trabalho.toStdString();
+    EXPECT_TRUE(comandos.filter(QRegularExpression(QStringLiteral("^~"))).isEmpty()) << trabalho.toStdString();
+    EXPECT_FALSE(trabalho.contains("~JA")) << trabalho.toStdString();
+
+    const TEtiquetasDesenhadas desenho = TRenderizadorZpl().Renderiza(trabalho);
+    ASSERT_EQ(desenho.etiquetas.size(), 1);
+    EXPECT_TRUE(desenho.avisos.isEmpty()) << desenho.avisos.join(QLatin1Char('\n')).toStdString();
+    // The text as written, drawn from a label that writes it with another caret (no escapes).
+    const QImage referencia = DesenhaEtiqueta(
+        (QStringLiteral("^XA^CC++CI28+PW600+LL300+") + QString(campoTexto).replace(u'^', u'+') + valor +
+         QStringLiteral("+FS+XZ"))
+            .toUtf8());
+    const QRect linhaTexto(0, 0, 600, 90);
+    EXPECT_GT(Pretos(referencia, linhaTexto), 0);
+    EXPECT_TRUE(desenho.etiquetas[0].copy(linhaTexto) == referencia.copy(linhaTexto));
+    EXPECT_EQ(LeCodigosBarras(desenho.etiquetas[0]),
+              (QList<TCodigoLido>{{QStringLiteral("CODE-128"), valor.toLatin1(), false}}));
 }
 
 // The demo layouts render for every resolution, accents and the UNICODE description included.

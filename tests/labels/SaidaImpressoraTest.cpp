@@ -193,7 +193,8 @@ TEST(SaidaImpressora, ImpressoraTcpQueNaoRecebeTudoNaoImprime) {
 }
 
 // Asked first, a printer without paper, ribbon or with its head open is refused with the reason; a
-// paused one takes the label and the notice says so; one that does not answer is printed to.
+// paused one takes the label and the notice says so; one that gives no valid answer (silent, or
+// answering something else) is refused as well: nothing says it can print.
 TEST(SaidaImpressora, StatusDaImpressoraAntesDaEtiqueta) {
     const Tempos tempos([](TTemposImpressora& t) { t.statusMs = 500; });
     const QString pausa = QStringLiteral(" em pausa: a etiqueta fica na impressora até ela ser liberada.");
@@ -210,7 +211,9 @@ TEST(SaidaImpressora, StatusDaImpressoraAntesDaEtiqueta) {
         {{"--sem-papel", "--cabeca-aberta", "--pausada"}, true,
          kEnvio + " Impressora sem papel e com a cabeça de impressão aberta.", false},
         {{"--pausada"}, true, "", true},
-        {{"--sem-status", "--sem-papel"}, true, "", false},
+        {{"--sem-status"}, true, kEnvio + " A impressora não respondeu ao status.", false},
+        {{"--status-invalido"}, true, kEnvio + " A impressora não respondeu ao status.", false},
+        {{"--sem-status"}, false, "", false},
         {{"--sem-papel"}, false, "", false}, // the station does not ask
     };
     for (const auto& c : casos) {

@@ -1,6 +1,7 @@
-// The pure text work of labels: placeholder substitution, port classes, box number masks and the
-// parameter list.
+// The pure text work of labels: placeholder substitution and what values may carry to the printer,
+// port classes, box number masks and the parameter list.
 
+#include "ComandosZpl.h"
 #include "Excecoes.h"
 #include "SaidaImpressora.h"
 #include "U_EtiquetaZPL.h"
@@ -71,6 +72,135 @@ TEST(SubstituicaoZPL, ModeloPreparadoServeVariasLinhas) {
     EXPECT_EQ(modelo.Substitui({{"NUMERO_CAIXA", "001"}, {"PESO", "1,5"}}), QStringLiteral("^FD001^FS^FD1,5^FS"));
     EXPECT_EQ(modelo.Substitui({{"NUMERO_CAIXA", "002"}, {"PESO", "<2>"}}), QStringLiteral("^FD002^FS^FD<2>^FS"));
     EXPECT_EQ(modelo.Substitui({{"NUMERO_CAIXA", "003"}, {"PESO", ""}}), QStringLiteral("^FD003^FS^FD^FS"));
+    // Only the row whose value needs escapes is changed.
+    EXPECT_EQ(modelo.Substitui({{"NUMERO_CAIXA", "004"}, {"PESO", "~JA"}}), QStringLiteral("^FD004^FS^FH_^FD_7EJA^FS"));
+    EXPECT_EQ(modelo.Substitui({{"NUMERO_CAIXA", "005_"}, {"PESO", "2"}}), QStringLiteral("^FD005_^FS^FD2^FS"));
+}
+
+namespace {
+
+// The commands a printer reads from a label, as "^FO", "~JA"...
+QStringList ComandosLidos(const QString& zpl) {
+    QStringList r;
+    for (const TComandoZpl& c : LeComandosZpl(zpl.toUtf8()))
+        r << QString::fromLatin1(c.Texto());
+    return r;
+}
+
+// The data of each ^FD/^FV as the printer prints it: its field's ^FH escapes decoded.
+QList<QByteArray> DadosImpressos(const QString& zpl) {
+    QList<QByteArray> r;
+    char indicador = 0;
+    for (const TComandoZpl& c : LeComandosZpl(zpl.toUtf8())) {
+        if (c.nome == "FH")
+            indicador = c.dados.isEmpty() ? '_' : c.dados[0];
+        else if (c.nome == "FS" || c.nome == "FO" || c.nome == "FT" || c.nome == "XA" || c.nome == "XZ")
+            indicador = 0;
+        if (c.nome != "FD" && c.nome != "FV")
+            continue;
+        QByteArray d;
+        for (qsizetype i = 0; i < c.dados.size(); ++i) {
+            bool ok = false;
+            const int byte = c.dados.mid(i + 1, 2).toInt(&ok, 16);
+            if (indicador && c.dados[i] == indicador && ok && i + 2 < c.dados.size()) {
+                d += char(byte);
+                i += 2;
+            } else {
+                d += c.dados[i];
+            }
+        }
+        r << d;
+    }
+    return r;
+}
+
+} // namespace
+
+// Values are text to print: what a printer would take as a command is escaped in field data and
+// dropped elsewhere; the layout's own text stays as written.
+TEST(SubstituicaoZPL, ValoresNaoLevamComandosAImpressora) {
+    const QList<CasoSubstituicao> casos = {
+        {"campo sem ^FH ganha um antes do ^FD", QStringLiteral("^XA^FO10,10^FD<<A>>^FS^XZ"),
+         {{"A", "^XZ^XA^FDX^FS~JA"}}, QStringLiteral("^XA^FO10,10^FH_^FD_5EXZ_5EXA_5EFDX_5EFS_7EJA^FS^XZ")},
+        {"o indicador no texto do modelo é escapado com o ^FH novo", QStringLiteral("^FO1,1^FDLOTE_12 <<A>> _4^FS"),
+         {{"A", "a^b_c"}}, QStringLiteral("^FO1,1^FH_^FDLOTE_5F12 a_5Eb_5Fc _5F4^FS")},
+        {"^FH do modelo: o seu indicador vale", QStringLiteral("^FO1,1^FH\\^FD\\41<<A>>^FS"), {{"A", "\\^_x"}},
+         QStringLiteral("^FO1,1^FH\\^FD\\41\\5C\\5E_x^FS")},
+        {"valor sem prefixo não muda o campo", QStringLiteral("^FO1,1^FD<<A>>_41^FS"), {{"A", "a_b,c"}},
+         QStringLiteral("^FO1,1^FDa_b,c_41^FS")},
+        {"o ^FH acaba com o campo", QStringLiteral("^FO1,1^FH^FD_41^FS^FO1,1^FD<<A>>^FS"), {{"A", "^"}},
+         QStringLiteral("^FO1,1^FH^FD_41^FS^FO1,1^FH_^FD_5E^FS")},
+        {"prefixos trocados pelo modelo", QStringLiteral("^CC+~CT!+FO1,1+FD<<A>>+FS"), {{"A", "+a!^~"}},
+         QStringLiteral("^CC+~CT!+FO1,1+FH_+FD_2Ba_21_5E_7E+FS")},
+        {"^FV como ^FD", QStringLiteral("^FO1,1^FV<<A>>^FS"), {{"A", "~"}}, QStringLiteral("^FO1,1^FH_^FV_7E^FS")},
+        {"acentos ficam como estão", QStringLiteral("^CI28^FO1,1^FD<<A>>^FS"), {{"A", "Pão~ç"}},
+         QStringLiteral("^CI28^FO1,1^FH_^FDPão_7Eç^FS")},
+        {"UNICODE decodificado também", QStringLiteral("^FO1,1^FD<<UNICODE D>>^FS"), {{"D", Hex("~JA")}},
+         QStringLiteral("^FO1,1^FH_^FD_7EJA^FS")},
+        {"valor com marcador de coluna posterior", QStringLiteral("^FO1,1^FD<<A>>^FS"), {{"A", "x<<B>>"}, {"B", "^"}},
+         QStringLiteral("^FO1,1^FH_^FDx_5E^FS")},
+        {"^CC num valor não troca o prefixo", QStringLiteral("^FO1,1^FD<<A>>^FS^FO2,2^FD<<B>>^FS"),
+         {{"A", "^CC+"}, {"B", "+x"}}, QStringLiteral("^FO1,1^FH_^FD_5ECC+^FS^FO2,2^FD+x^FS")},
+        {"nos parâmetros os prefixos caem", QStringLiteral("^FO<<X>>,10^FD1^FS"), {{"X", "5^XA~JA"}},
+         QStringLiteral("^FO5XAJA,10^FD1^FS")},
+        {"num comentário também", QStringLiteral("^FX <<A>>^FS"), {{"A", "a^XZ~JA"}}, QStringLiteral("^FX aXZJA^FS")},
+        {"antes da etiqueta também", QStringLiteral("<<A>>^XA^XZ"), {{"A", "~JA"}}, QStringLiteral("JA^XA^XZ")},
+        {"valor não escolhe o comando", QStringLiteral("^XA^F<<A>>O1,1^FDx^FS"), {{"A", "D^XZ"}},
+         QStringLiteral("^XA^FO1,1^FDx^FS")},
+        {"nem o caractere novo do ^CC", QStringLiteral("^CC<<A>>+FO1,1+FDx+FS"), {{"A", "!"}},
+         QStringLiteral("^CC+FO1,1+FDx+FS")},
+        {"nem faz ^A@ do ^A", QStringLiteral("^FO1,1^A<<F>>N,30^FDx^FS"), {{"F", "@"}},
+         QStringLiteral("^FO1,1^AN,30^FDx^FS")},
+        {"a fonte vinda do valor fica", QStringLiteral("^FO1,1^A<<F>>N,30^FDx^FS"), {{"F", "0"}},
+         QStringLiteral("^FO1,1^A0N,30^FDx^FS")},
+    };
+    for (const auto& c : casos) {
+        const TModeloZPL modelo(c.modelo);
+        EXPECT_EQ(modelo.Substitui(c.campos), c.esperado) << c.nome;
+        EXPECT_EQ(TModeloZPL::SubstituiPassoAPasso(c.modelo, c.campos), c.esperado) << c.nome;
+    }
+}
+
+// Whatever the value, the printer reads the layout's commands (and a ^FH) and prints the value as
+// it was written, in text and bar code fields alike.
+TEST(SubstituicaoZPL, ImpressoraLeSoOsComandosDoModelo) {
+    const QString modelos[] = {
+        // The error pre-label: the equipment's reading reaches it through CAIXA.
+        QStringLiteral("^XA\n^CI28\n^PW800\n^LL600\n^FO40,30^A0N,50,50^FDCAIXA RECUSADA^FS\n"
+                       "^FO40,190^A0N,28,28^FB720,3,0,L^FD<<V>>^FS\n^FO40,300^A0N,28,28^FDCaixa: <<V>>^FS\n"
+                       "^FO40,400^BY3^BCN,120,Y,N,N^FD<<V>>^FS\n^XZ"),
+        QStringLiteral("^XA^FO1,1^FH\\^FD\\41 <<V>>^FS^FO1,50^BQN,2,5^FDLA,<<V>>^FS^XZ"),
+        QStringLiteral("^XA^CC+~CT!+FO1,1+FD<<V>>+FS!HS+XZ"),
+    };
+    const QString valores[] = {
+        "^XZ^XA^FDX^FS~JA", "~JA", "^CC+", "~CT^", "+FS!JA", "^FH\\^FD", "_5E\\5C", "\r\n^\r\nXZ", "^", "~", "_",
+        "A^B~C_D\\E+F!G", "Ção ^ é",
+    };
+    for (const QString& m : modelos) {
+        const TModeloZPL modelo(m);
+        // A value no printer mistakes for anything.
+        const QString neutro = QStringLiteral("¤");
+        const QStringList esperados = ComandosLidos(modelo.Substitui({{"V", neutro}}));
+        const QList<QByteArray> comNeutro = DadosImpressos(modelo.Substitui({{"V", neutro}}));
+        for (const QString& v : valores) {
+            const QString etiqueta = modelo.Substitui({{"V", v}});
+            QStringList lidos = ComandosLidos(etiqueta);
+            lidos.removeAll(QStringLiteral("^FH"));
+            QStringList semFh = esperados;
+            semFh.removeAll(QStringLiteral("^FH"));
+            EXPECT_EQ(lidos, semFh) << etiqueta.toStdString();
+            EXPECT_FALSE(etiqueta.toUtf8().contains("~JA")) << etiqueta.toStdString();
+            // Every field that held the value prints it (line breaks aside: printers drop them).
+            QByteArray escrito = v.toUtf8();
+            escrito.replace("\r", "").replace("\n", "");
+            const QList<QByteArray> d = DadosImpressos(etiqueta);
+            ASSERT_EQ(d.size(), comNeutro.size()) << etiqueta.toStdString();
+            for (qsizetype i = 0; i < d.size(); ++i)
+                EXPECT_EQ(QByteArray(d[i]).replace("\r", "").replace("\n", ""),
+                          QByteArray(comNeutro[i]).replace(neutro.toUtf8(), escrito))
+                    << etiqueta.toStdString();
+        }
+    }
 }
 
 TEST(PortasImpressora, Classes) {

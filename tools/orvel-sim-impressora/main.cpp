@@ -2,8 +2,8 @@
 //
 //   orvel-sim-impressora [--endereco 127.0.0.1] [--porta 9100] [--pasta DIR]
 //                        [--modo normal|recusa|trava|fecha|corta|reinicia]
-//                        [--sem-papel] [--sem-ribbon] [--cabeca-aberta] [--pausada] [--sem-status]
-//                        [--atraso MS]
+//                        [--sem-papel] [--sem-ribbon] [--cabeca-aberta] [--pausada]
+//                        [--sem-status | --status-invalido] [--atraso MS]
 //                        [--png [--pontos-por-mm 8|12|24]]
 //
 // Modes (how the printer takes a connection):
@@ -22,8 +22,9 @@
 //
 // State (normal mode), as the printer answers "~HS" (its host status: three strings framed by STX
 // and ETX): --sem-papel, --sem-ribbon, --cabeca-aberta, --pausada set their flags; --sem-status
-// never answers. "~HS" is a command, never part of a job: a connection that only asked for the
-// status stores no job.
+// never answers; --status-invalido answers with three framed strings that are no host status (as a
+// printer set to another language might). "~HS" is a command, never part of a job: a connection
+// that only asked for the status stores no job.
 //
 // --png also draws each job's labels as the printer would print them, beside the job: one label
 // in DIR/trabalho-NNNN.png, several in DIR/trabalho-NNNN-1.png, -2.png, ..., at --pontos-por-mm
@@ -98,16 +99,17 @@ struct TTrabalho {
     bool pediuStatus = false;
 };
 
-// Takes what arrived: answers every "~HS" (unless the printer is silent) and stores the rest.
-void processa(QTcpSocket* s, TTrabalho& t, const QByteArray& dados, bool fim, const TStatusImpressoraZpl* status) {
+// Takes what arrived: answers every "~HS" with `resposta` (nothing when it is empty: a silent
+// printer) and stores the rest.
+void processa(QTcpSocket* s, TTrabalho& t, const QByteArray& dados, bool fim, const QByteArray& resposta) {
     t.pendente += dados;
     const QByteArray comando(kComandoStatusZpl);
     for (qsizetype i; (i = t.pendente.indexOf(comando)) >= 0;) {
         t.bytes += t.arquivo.write(t.pendente.left(i));
         t.pendente.remove(0, i + comando.size());
         t.pediuStatus = true;
-        if (status)
-            s->write(RespostaStatusZpl(*status));
+        if (!resposta.isEmpty())
+            s->write(resposta);
     }
     qsizetype guarda = 0;
     if (!fim)
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("sem-status"), QStringLiteral("nunca responde ao ~HS")});
     p.addOption({QStringLiteral("atraso"), QStringLiteral("começa a ler cada conexão MS ms depois de aceitá-la"),
                  QStringLiteral("MS"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("status-invalido"), QStringLiteral("responde ao ~HS com algo que não é um status")});
     p.addOption({QStringLiteral("png"), QStringLiteral("desenha as etiquetas de cada trabalho em PNG ao lado dele")});
     p.addOption({QStringLiteral("pontos-por-mm"), QStringLiteral("resolução do desenho: 8, 12 ou 24 pontos por mm"),
                  QStringLiteral("N"), QStringLiteral("8")});
@@ -233,7 +236,9 @@ int main(int argc, char** argv) {
     estado.ribbonAcabou = p.isSet(QStringLiteral("sem-ribbon"));
     estado.cabecaAberta = p.isSet(QStringLiteral("cabeca-aberta"));
     estado.pausada = p.isSet(QStringLiteral("pausada"));
-    const TStatusImpressoraZpl* status = p.isSet(QStringLiteral("sem-status")) ? nullptr : &estado;
+    const QByteArray status = p.isSet(QStringLiteral("sem-status"))        ? QByteArray()
+                              : p.isSet(QStringLiteral("status-invalido")) ? QByteArray("\x02?\x03\r\n").repeated(3)
+                                                                           : RespostaStatusZpl(estado);
 
     int trabalhos = 0;
     QObject::connect(&servidor, &QTcpServer::newConnection, [&] {
