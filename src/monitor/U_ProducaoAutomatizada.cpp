@@ -1,6 +1,8 @@
 #include "U_ProducaoAutomatizada.h"
 
 #include "Aplicacao.h"
+#include "Database.h"
+#include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "ModeloEventos.h"
 #include "Query.h"
@@ -578,12 +580,36 @@ void TF_ProducaoAutomatizada::FormClose() {
     FMotor.reset();
 }
 
+namespace {
+void AvisoBanco(const QString& texto) {
+    TMensagem m;
+    m.Tipo = TTipoMensagem::Padrao;
+    m.Texto = texto;
+    AvisaMensagem(m);
+}
+} // namespace
+
 void TF_ProducaoAutomatizada::btnatualizarClick() {
     MainTable->Fecha();
     const double linha = Q_Empresa->Active() && !Q_Empresa->IsEmpty()
                              ? Q_Empresa->FieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).AsFloat()
                              : 0;
-    MainTable->Abre(DateFromQt(cxDateEdit1->date()), linha);
+    try {
+        MainTable->Abre(DateFromQt(cxDateEdit1->date()), linha);
+    } catch (const EDatabaseError& e) {
+        // The connection logs in again by itself once the server is back: an outage is told once,
+        // as a notice (a refresh follows every box), and nobody is asked to close the window.
+        if (!Databases::Busca(QStringLiteral("Data_Base")).FalhaDoServidor(e))
+            throw;
+        if (!FBancoIndisponivel)
+            AvisoBanco(QStringLiteral("Banco de dados indisponível: a lista de caixas volta a ser atualizada "
+                                      "quando ele voltar."));
+        FBancoIndisponivel = true;
+        return;
+    }
+    if (FBancoIndisponivel)
+        AvisoBanco(QStringLiteral("Banco de dados disponível novamente."));
+    FBancoIndisponivel = false;
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {

@@ -157,6 +157,9 @@ private:
     std::atomic<bool> vReiniciaThread{false};
     std::atomic<bool> FMonitorar{false};   // mirror of cbMonitorar for other threads
     std::atomic<std::int32_t> codigoSIF{0};
+    // The last refresh failed because the database was away (UI thread only): the outage has been
+    // told once, and the first refresh that works again says the database is back.
+    bool FBancoIndisponivel = false;
 
     QMutex FMutexRegistros; // guards the four row copies and the station name below
     TRegistro FRegEmpresa, FRegParametros, FRegParametrosProducao, FRegProcesso;

@@ -19,11 +19,14 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QRegularExpression>
+
+#include <libpq-fe.h>
 
 #include <atomic>
 
@@ -142,6 +145,41 @@ TEST_F(JanelaProducao, EstadosECoresDoPainel) {
     EXPECT_EQ(Janela->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_TRUE(motor->TerminoSolicitado());
     EXPECT_EQ(motor->Desconexoes, 1);
+}
+
+// The database goes away and comes back while the station runs: the refreshes (one follows every
+// box) say so once each way, as notices, and no error dialog asks to close the window.
+TEST_F(JanelaProducao, BancoIndisponivelAvisadoUmaVezEAVoltaTambem) {
+    MensagemEsperada = true;
+    EscolheLinha(5);
+    Atualiza(Dia);
+    ASSERT_TRUE(Registro.Mensagens().isEmpty()) << Registro.Textos().join(QLatin1Char('\n')).toStdString();
+    // The server ends the window's session and takes no new one for this database (said from the
+    // server's own database: a database cannot refuse the session that asks it to).
+    PGconn* servidor = PQconnectdb((qEnvironmentVariable("ORVEL_TEST_PG") + QStringLiteral(" dbname=postgres")).toUtf8());
+    const auto fecha = qScopeGuard([servidor] { PQfinish(servidor); });
+    ASSERT_EQ(PQstatus(servidor), CONNECTION_OK);
+    const auto noServidor = [servidor](const QString& sql) {
+        PGresult* r = PQexec(servidor, sql.toUtf8().constData());
+        EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+            << PQresultErrorMessage(r);
+        PQclear(r);
+    };
+    const QString banco = Banco->Nome();
+    noServidor(QStringLiteral("alter database \"%1\" allow_connections false").arg(banco));
+    noServidor(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' and pid <> %2")
+                   .arg(banco, Banco->Valor(QStringLiteral("select pg_backend_pid()"))));
+    for (int i = 0; i < 3; ++i)
+        Atualiza(Dia);
+    const QString indisponivel = QStringLiteral(
+        "Banco de dados indisponível: a lista de caixas volta a ser atualizada quando ele voltar.");
+    EXPECT_EQ(Registro.Avisos(), QStringList{indisponivel});
+    noServidor(QStringLiteral("alter database \"%1\" allow_connections true").arg(banco));
+    Atualiza(Dia);
+    Atualiza(Dia);
+    EXPECT_EQ(Registro.Avisos(), (QStringList{indisponivel, QStringLiteral("Banco de dados disponível novamente.")}));
+    // Nothing but the two notices reached the operator.
+    EXPECT_EQ(Registro.Textos(), Registro.Avisos());
 }
 
 TEST_F(JanelaProducao, F10SoComPainelHabilitado) {
