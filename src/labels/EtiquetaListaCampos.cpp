@@ -285,8 +285,6 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout,
 
     if (idLayout != 0)
         MarcaUsoLayout(T.banco, idLayout);
-    if (e.setaImpressaoClassificacaoFinalRastreabilidade && !e.cracha.trimmed().isEmpty())
-        T.MarcaImpressaoRegistroAbate();
     // Only a file that was written goes to the printer: a label stopped before is already cancelled.
     if (!impressaodll && arquivo.Gravado()) {
         const int r = e.usaSpoolImpressora ? T.ImprimeArquivoSpooler(arquivo.Caminho(), QString())
@@ -295,6 +293,9 @@ TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout,
         if (!resultado.impressa)
             T.CancelaEtiqueta(MotivoCancelamento::FalhaImpressao);
     }
+    // The slaughter record says its label was printed only when one went out.
+    if (resultado.impressa && e.setaImpressaoClassificacaoFinalRastreabilidade && !e.cracha.trimmed().isEmpty())
+        T.MarcaImpressaoRegistroAbate();
     arquivo.Remove();
     impressaodll = false;
     return resultado;

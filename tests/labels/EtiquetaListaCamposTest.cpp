@@ -380,12 +380,16 @@ TEST_F(EtiquetaListaCamposTest, FalhasCanceladasUmaVezComSeuCodigo) {
          true},
         {"impressora recusa", 723, "recusa", {"<porta>"}, {20}, {"04-Falha na impressão"}, 1, true},
     };
+    // A label of a slaughter classification: its record would be marked printed had one gone out.
+    Etiqueta.setaImpressaoClassificacaoFinalRastreabilidade = true;
+    Etiqueta.cracha = QStringLiteral("0042");
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         Mensagens.clear();
         Fontes.clear();
         Cancelamentos.clear();
         ArquivosImpressos = 0;
+        MarcasAbate = 0;
         ImpressoraSimulada impressora(c.modo);
         Etiqueta.portaImpressora = impressora.Endereco();
         const auto r = Imprime(c.id);
@@ -399,9 +403,15 @@ TEST_F(EtiquetaListaCamposTest, FalhasCanceladasUmaVezComSeuCodigo) {
         EXPECT_EQ(Fontes, c.fontes);
         EXPECT_EQ(Cancelamentos, c.cancelamentos);
         EXPECT_EQ(ArquivosImpressos, c.impressos);
+        EXPECT_EQ(MarcasAbate, 0);
         EXPECT_TRUE(impressora.Trabalhos().isEmpty());
         EXPECT_TRUE(QDir(PastaOrvel()).isEmpty());
     }
+    // The same label that goes out marks its record.
+    ImpressoraSimulada impressora;
+    Etiqueta.portaImpressora = impressora.Endereco();
+    EXPECT_TRUE(Imprime(723).impressa);
+    EXPECT_EQ(MarcasAbate, 1);
 }
 
 // The text-mode send that fails is the label's failure only: nothing shown, nothing cancelled.
