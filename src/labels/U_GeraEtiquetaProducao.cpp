@@ -567,6 +567,11 @@ void TGeraEtiquetaTesteira::MontaParametros(TParametrosEtiquetaList& lista, cons
     }
 }
 
+QByteArray BytesPortaArquivoImpressao(QByteArray arquivo) {
+    arquivo.replace("\r", "").replace("\n", "");
+    return arquivo + QByteArrayLiteral("\r\n");
+}
+
 int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const TRelayMensagem& relay) {
     bool falhou = false;
     auto Mensagem = [&](const QString& t, int f, bool s) {
@@ -589,7 +594,6 @@ int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const T
                      true);
         texto.replace("\r", "").replace("\n", "");
     }
-    // A file that could not be read is a failure even when nothing of it is left to send.
     if (texto.isEmpty())
         return falhou ? 1 : 0;
 
@@ -599,7 +603,7 @@ int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const T
             Mensagem(MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta), 20, true);
     } else {
         try {
-            EscreveBytesPorta(texto + QByteArrayLiteral("\r\n"), porta, true);
+            EscreveBytesPorta(BytesPortaArquivoImpressao(texto), porta, true);
         } catch (const EImpressora& e) {
             Mensagem(e.Message(), 20, true);
         }

@@ -260,6 +260,9 @@ QString FormataNumeroCaixa(const QString& formato, double sequencial, const QStr
 // their own relay (the standard message dialog on the user-interface thread).
 using TRelayMensagem = std::function<void(const QString& texto, int tamanhoFonte, bool som)>;
 int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const TRelayMensagem& mensagem);
+// What a port receives of a print file: its bytes as they are (the station's code page) without its
+// line breaks, and one CR LF at the end.
+QByteArray BytesPortaArquivoImpressao(QByteArray arquivo);
 int ImprimeArquivoSpoolerCom(const QString& arquivo, const QString& impressora, const TRelayMensagem& mensagem);
 
 class TGeraEtiquetaTesteira {

@@ -495,9 +495,9 @@ SaidaDiag RodaDiag(const QString& conninfo, const QStringList& argumentos) {
 
 } // namespace
 
-// The technician's tool prints a field-list layout exactly as it would reach the printer: the
-// print file's lines with CR LF (the demo plant's layout 104), the one text of text mode, or
-// through the station's routine to a port.
+// The technician's tool prints a field-list layout exactly as it would reach the printer: the bytes
+// the port receives of the print file (the demo plant's layout 104: Windows-1252, its lines joined,
+// one CR LF), the one text of text mode, or through the station's routine to a port.
 TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
     const QStringList demo = {"--layout", "104",
                               "--param",  "CODIGO_PRODUTO=1001",
@@ -513,9 +513,13 @@ TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
                                           "Produção  24/03/2025  Validade  23/04/2025\r\n"
                                           "Peso líq. 12,500   kg   Peso bruto 13,020   kg\r\n"
                                           "Caixa 00000052001\r\n");
+    // What the port receives: the lines without their breaks and one CR LF, in Windows-1252.
+    QString juntas = linhas;
+    juntas.remove(QStringLiteral("\r\n"));
+    const QByteArray naPorta = juntas.toLatin1() + "\r\n";
     SaidaDiag r = RodaDiag(Banco->Conninfo(), demo);
     EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
-    EXPECT_EQ(QString::fromUtf8(r.saida), linhas);
+    EXPECT_EQ(r.saida, naPorta);
 
     const QString sql = QStringLiteral("select %1 H, CAST(:NUMERO_CAIXA AS text) C")
                             .arg(LiteralTeste(HexUtf16(QStringLiteral("Coxão €"))));
@@ -527,9 +531,7 @@ TEST_F(EtiquetaListaCamposTest, OrvelDiagMostraLayoutsDeListaDeCampos) {
     ImpressoraSimulada impressora;
     r = RodaDiag(Banco->Conninfo(), demo + QStringList{"--porta", impressora.Endereco()});
     EXPECT_EQ(r.codigo, 0) << r.erro.toStdString();
-    QString juntas = linhas;
-    juntas.remove(QStringLiteral("\r\n"));
-    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{juntas.toLatin1() + "\r\n"});
+    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{naPorta});
 
     Layout(901, kDados, kCaixa, 0);
     r = RodaDiag(Banco->Conninfo(), {"--layout", "901"});

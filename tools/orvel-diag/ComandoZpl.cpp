@@ -1,8 +1,8 @@
 // orvel-diag zpl: renders a label layout of the database with the parameters given on the command
 // line, so a technician can try a layout before a line uses it. A ZPL layout's labels go to
 // standard output (each followed by a line break); a field-list layout's print file goes there as
-// its lines with their CR LF (in the workstation's code page, shown as text), or the one text of
-// text mode followed by CR LF, exactly as they would reach the printer. With --porta the label goes
+// the bytes a port receives of it (the workstation's code page, its lines joined, one CR LF), or
+// the one text of text mode followed by CR LF, exactly as they would reach the printer. With --porta the label goes
 // to a printer port exactly as the station sends it; with --png a ZPL label is drawn as the printer
 // would print it, instead of or as well as being sent. --arquivo draws a ZPL text as it stands,
 // without a database. A failure prints the routine's own message and exits non-zero.
@@ -25,6 +25,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+
+#include <cstdio>
 
 namespace {
 
@@ -69,7 +71,11 @@ int ListaCampos(const TCabecalhoLayout& cabecalho, double idLayout,
     }
     const QByteArray bytes = BytesArquivoImpressao(conteudo.linhas);
     if (porta.isEmpty()) {
-        terminal.saida << TextoWindows1252(bytes);
+        // The bytes the port would receive, in the station's code page: no decoding on the way.
+        terminal.saida.flush();
+        const QByteArray porta = BytesPortaArquivoImpressao(bytes);
+        std::fwrite(porta.constData(), 1, size_t(porta.size()), stdout);
+        std::fflush(stdout);
         return csSucesso;
     }
     const PParametrosEtiqueta caixa = parametros.GetParam(QStringLiteral("NUMERO_CAIXA"));
@@ -124,8 +130,9 @@ void ajudaZpl(QTextStream& saida) {
            "                [--porta PORTA] [--png ARQUIVO.png]\n"
            "orvel-diag zpl --arquivo ARQUIVO.zpl --png ARQUIVO.png [--resolucao N]\n"
            "  Gera as etiquetas de um layout ZPL (uma por linha do comando SQL do layout) ou o arquivo\n"
-           "  de impressão de um layout de lista de campos (suas linhas com CR LF, ou o texto único\n"
-           "  quando um campo é UNICODE), como chegariam à impressora.\n"
+           "  de impressão de um layout de lista de campos (os bytes que a porta recebe: Windows-1252,\n"
+           "  as linhas juntas e um CR LF no fim; ou o texto único quando um campo é UNICODE), como\n"
+           "  chegariam à impressora.\n"
            "  --resolucao 1|2|3   modelo de 203, 300 ou 600 dpi (vazio: o da estação)\n"
            "  --empresa N         empresa da sessão (para a resolução da estação)\n"
            "  --param NOME=VALOR  parâmetro da etiqueta; o tipo vem da tabela de parâmetros\n"
