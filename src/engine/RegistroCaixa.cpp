@@ -95,6 +95,16 @@ void TRegistroCaixa::TravaPreEtiqueta(TCaixaProducao& c) {
     }
 }
 
+bool TRegistroCaixa::CaixaGravada(const TCaixaProducao& c) {
+    Q_CaixaRegistrada->ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(TextoParaReal(c.FNumeroCaixa, 0));
+    Q_CaixaRegistrada->Open();
+    bool gravada = false;
+    for (Q_CaixaRegistrada->First(); !Q_CaixaRegistrada->Eof(); Q_CaixaRegistrada->Next())
+        gravada = gravada || Q_CaixaRegistrada->FieldByName(QStringLiteral("id_lote_entrada")).AsFloat() == c.vIdLoteEntrada;
+    Q_CaixaRegistrada->Close();
+    return gravada;
+}
+
 void TRegistroCaixa::NumeraCaixa(TCaixaProducao& c) {
     TQuery& q = *Q_NumeracaoCaixa;
     q.ParamByName(QStringLiteral("tipo_movimento")).SetAsVariant(c.tipo_movimento);

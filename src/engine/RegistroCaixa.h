@@ -46,6 +46,9 @@ public:
     void TravaPreEtiqueta(TCaixaProducao& c);
     // The stock entry, the order item's completion and the success row.
     void Executa(TCaixaProducao& c);
+    // Whether the box's own registration (its stock entry vIdLoteEntrada, with its success row) is
+    // in the database: what tells a box whose commit answer was lost with the connection.
+    bool CaixaGravada(const TCaixaProducao& c);
     // The box's numbers: its stock entry's id (vIdLoteEntrada), its movement's species and its
     // printed box number (numeroCaixa), the company's mask over the next box sequence value with the
     // line's factory code when the company prints it.

@@ -442,7 +442,7 @@ void TThreadLeitura::ProcessaCaixaProducao() {
         FLote->Executa(Caixa);
         FRegistro->Executa(Caixa);
         // A sample's pre-label update stands although the box is refused (ERROR_0018, ERROR_0020).
-        transacao.Commit();
+        ConfirmaCaixa(transacao);
     } catch (...) {
         // The stock entry was rolled back with the rest: no row may refer to it.
         Caixa.vIdLoteEntrada = 0;
@@ -450,6 +450,35 @@ void TThreadLeitura::ProcessaCaixaProducao() {
     }
     if (Caixa.vERRO.isEmpty())
         CaixaRegistrada();
+}
+
+void TThreadLeitura::ConfirmaCaixa(TTransacao& transacao) {
+    bool desconhecido = false;
+    try {
+        transacao.Commit();
+    } catch (const EDatabaseError& e) {
+        // The connection went with COMMIT on its way: the server may have committed the box or not.
+        if (!Caixa.vERRO.isEmpty() || Caixa.vIdLoteEntrada <= 0 || !FBanco || !FBanco->FalhaDoServidor(e))
+            throw;
+        desconhecido = true;
+    }
+    if (!desconhecido)
+        return;
+    // Logged in again, the box's own success row tells. A registered box goes on to its label and
+    // its answer like any other; when the server cannot tell yet, the box's reading is answered as
+    // when the database is down.
+    bool gravada = false;
+    try {
+        gravada = FRegistro->CaixaGravada(Caixa);
+    } catch (const EDatabaseError& e) {
+        qCWarning(lcEngine).noquote() << "resultado do commit da caixa" << Caixa.FNumeroCaixa << "desconhecido:" << e.Message();
+        throw;
+    }
+    if (!gravada)
+        throw EDatabaseError(QStringLiteral("Banco de dados indisponível: a conexão caiu durante o registro da caixa, que não foi gravada."),
+                             QStringLiteral("08006"));
+    qCWarning(lcEngine).noquote() << "a conexão caiu na confirmação da caixa" << Caixa.FNumeroCaixa
+                                  << "depois de ela ser gravada: segue para a etiqueta";
 }
 
 void TThreadLeitura::CaixaRegistrada() {

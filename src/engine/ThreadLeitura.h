@@ -44,6 +44,7 @@ class TProducaoAutomatica;
 class TRegistroCaixa;
 class TEtiquetaCaixa;
 class TQuery;
+class TTransacao;
 class TValidacaoCaixa;
 
 class TThreadLeitura final : public IMotorProducao, public std::enable_shared_from_this<TThreadLeitura> {
@@ -136,6 +137,8 @@ private:
     // transaction, then the answer to the equipment.
     void ProcessaCaixaProducao();
     // A registered box: its log line, its label, the controller's answer.
+    // Commits the box's transaction; a COMMIT whose answer was lost is settled by the box's own rows.
+    void ConfirmaCaixa(TTransacao& transacao);
     void CaixaRegistrada();
     void CaminhoErro();
     void CaminhoExcecao(const QString& mensagem);

@@ -9,6 +9,7 @@
 #include "U_GeraEtiquetaProducao.h"
 
 #include "../labels/ImpressoraSimulada.h"
+#include "ReleBanco.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <libpq-fe.h>
 
 #include <sys/stat.h>
 
@@ -98,6 +101,36 @@ TEST_F(CaminhoCaixaTorfresma, PararDuranteAEtiquetaDeixaAEtiquetaTerminar) {
     EXPECT_EQ(Recebido(), esperado);
     EXPECT_EQ(Registros(), QStringList{Registro({"2", "20001", boa, QStringLiteral("Gerado Lote Entrada"), "102"})});
     EXPECT_EQ(Impressora->AguardaTrabalhos(1).size(), 1);
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
+// The connection drops right after the server carried out the box's COMMIT, before the station
+// read the answer: logged in again, the station finds the box registered, prints its label once and
+// answers "200", as for any registered box.
+TEST_F(CaminhoCaixaTorfresma, RespostaDoCommitPerdidaTerminaACaixa) {
+    ReleBanco rele(ReleBanco::SocketDoServidorDeTeste());
+    // The station's session (and so its engine's and label jobs') goes through the relay.
+    PGconn* viaRele = PQconnectdb((rele.Conninfo() + QStringLiteral(" user=postgres dbname=") + Banco->Nome()).toUtf8());
+    ASSERT_EQ(PQstatus(viaRele), CONNECTION_OK) << PQerrorMessage(viaRele);
+    PQclear(PQexec(viaRele, "select pkg_orvel.set_empresa(1)"));
+    DataBase->SetHandle(viaRele);
+    PQfinish(Conexao);
+    Conexao = viaRele;
+    CriaComImpressora();
+    Motor->Inicia();
+    EsperaCiclo();
+    rele.ArmaCorteAposCommit();
+    const QString boa = Leitura(1002, 20001, 8, 25600);
+    Controlador({boa});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("200: Transação OK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 15000)) << Simulador.Saida().toStdString();
+    EXPECT_EQ(Recebido(), esperado);
+    EXPECT_EQ(rele.Cortes(), 1);
+    EXPECT_EQ(Registros(), QStringList{Registro({"2", "20001", boa, QStringLiteral("Gerado Lote Entrada"), "102"})});
+    const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"));
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains(numero.toLatin1())) << etiquetas[0].toStdString();
     EXPECT_FALSE(Estacao->erroThread);
 }
 
