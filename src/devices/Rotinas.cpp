@@ -79,8 +79,8 @@ const char* const SqlParametrizacaoSequencia =
     "       COALESCE(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) POSICAO_INICIO_SEQ_PESAGEM,\n"
     "       COALESCE(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM";
 
-// Whether the scale item's frames carry no stability to trust; after everything the reports read by
-// position. A station without items has no scale to say it of (NULL, read as 0).
+// Whether the scale item's frames carry no stability to trust. Selected last, after every column the
+// reports read by position. A station without items has no scale to say it of (NULL, read as 0).
 const char* const SqlParametrizacaoEstabilidade =
     ",\n"
     "       PBI.BALANCA_SEM_ESTABILIDADE";

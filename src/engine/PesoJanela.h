@@ -1,7 +1,7 @@
 #pragma once
 // TPesoJanela: which of the frames a scale sends inside a box's weighing window gives the box its
-// weight. A box is put on a moving platform: the first frames of its window may show the scale still
-// swinging, and the last ones the box already leaving. When the scale says whether a frame has
+// weight. A box reaches the scale while the line moves: the first frames of its window may show the
+// platform still swinging, and the last ones the box already leaving. When the scale says whether a frame has
 // settled, the box takes the last frame that had, and a window in which the scale never settled
 // gives no weight (the box is refused like one the scale did not weigh). A negative weight is never
 // a box's weight, whatever the scale says about it.
@@ -27,7 +27,6 @@ class TPesoJanela final {
     // stable frames count, the parser found it stable. A frame that counts becomes the box's weight.
     bool Considera(const TBalanca& balanca);
 
-    bool SomenteEstavel() const { return FSomenteEstavel; }
     // The weight of the last frame that counted; none when no frame of the window did.
     std::optional<double> Peso() const { return FPeso; }
 
