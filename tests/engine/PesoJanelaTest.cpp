@@ -32,6 +32,12 @@ void leiturasRepetidas(TBalanca& b) {
     b.setQuantidadeVerificacoesPeso(2);
 }
 
+// The bracketed format: "[20.400]" settled, "[U20.400]" moving, believed on the third equal frame.
+void colchetes(TBalanca& b) {
+    b.setProtocoloCapturaPeso(2);
+    b.setUtilizaEstabilizacaoBalanca(1);
+}
+
 struct Caso {
     const char* nome;
     std::function<void(TBalanca&)> configurar;
@@ -78,26 +84,17 @@ const std::vector<Caso>& casos() {
          22.9},
         // The bracketed format: a "U" means in motion; a negative weight stays negative and never counts.
         {"ColchetesComU",
-         [](TBalanca& b) {
-             b.setProtocoloCapturaPeso(2);
-             b.setUtilizaEstabilizacaoBalanca(1);
-         },
+         colchetes,
          false,
          {"[20.400]", "[20.400]", "[20.400]", "[U22.900]", "[U22.900]", "[U22.900]"},
          20.4},
         {"ColchetesSoEmMovimento",
-         [](TBalanca& b) {
-             b.setProtocoloCapturaPeso(2);
-             b.setUtilizaEstabilizacaoBalanca(1);
-         },
+         colchetes,
          false,
          {"[U22.900]", "[U22.900]", "[U22.900]"},
          std::nullopt},
         {"ColchetesNegativo",
-         [](TBalanca& b) {
-             b.setProtocoloCapturaPeso(2);
-             b.setUtilizaEstabilizacaoBalanca(1);
-         },
+         colchetes,
          true,
          {"[-20.400]", "[-20.400]", "[-20.400]"},
          std::nullopt},
