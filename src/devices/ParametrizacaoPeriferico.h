@@ -108,4 +108,8 @@ struct TParametrizacaoPeriferico {
     std::int16_t detectar_porta_serial = 0;   // 1 = search the serial ports for the scale
     QVariant id_parametro_balanca_item = 0.0; // keys travel as floating-point numbers
     QVariant id_parametro_balanca = 0.0;
+    // The scale's frames carry no stability the station can trust: every frame of a box's weighing
+    // window counts, settled or not. False: when the parser's settings tell stability, only stable
+    // frames weigh a box.
+    bool BalancaSemEstabilidade = false;
 };

@@ -79,6 +79,12 @@ const char* const SqlParametrizacaoSequencia =
     "       COALESCE(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) POSICAO_INICIO_SEQ_PESAGEM,\n"
     "       COALESCE(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM";
 
+// Whether the scale item's frames carry no stability to trust. Selected last, after every column the
+// reports read by position. A station without items has no scale to say it of (NULL, read as 0).
+const char* const SqlParametrizacaoEstabilidade =
+    ",\n"
+    "       PBI.BALANCA_SEM_ESTABILIDADE";
+
 const char* const SqlParametrizacaoOrigem =
     "\n"
     "  FROM ORVEL_PCP.PARAMETRO_BALANCA P\n"
@@ -183,7 +189,7 @@ void CopiaConfiguracaoBalancaGenerica(TBalanca& objBalanca, const TParametrizaca
 QString ComandoParametrizacaoPeriferico(bool comSequenciaPesagem) {
     return QString::fromUtf8(SqlParametrizacaoColunas) +
            (comSequenciaPesagem ? QString::fromUtf8(SqlParametrizacaoSequencia) : QString()) +
-           QString::fromUtf8(SqlParametrizacaoOrigem);
+           QString::fromUtf8(SqlParametrizacaoEstabilidade) + QString::fromUtf8(SqlParametrizacaoOrigem);
 }
 
 TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int CodigoEmpresa, const QString& NomeEstacao, int ItemBalanca) {
@@ -305,6 +311,7 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int CodigoEmpresa, con
     r.detectar_porta_serial = curto("DETECTAR_PORTA_SERIAL");
     r.id_parametro_balanca_item = real("ID_PARAMETRO_BALANCA_ITEM");
     r.id_parametro_balanca = real("ID_PARAMETRO_BALANCA");
+    r.BalancaSemEstabilidade = logico("BALANCA_SEM_ESTABILIDADE");
     r.Parametrizado = true;
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include "FormatoModulo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -82,6 +83,18 @@ bool protocolo2Aceitavel(QString t) {
     return !t.contains(QLatin1Char('U'));
 }
 
+// Whether a minus sign stands before the field that starts at the 1-based `posicao`, right before
+// it or separated from it only by blanks (scales pad the digits after their sign).
+bool sinalAntesDoCampo(QStringView t, int posicao) {
+    for (qsizetype i = std::min<qsizetype>(posicao - 1, t.size()) - 1; i >= 0; --i) {
+        if (t.at(i) == QLatin1Char('-'))
+            return true;
+        if (t.at(i) != QLatin1Char(' '))
+            return false;
+    }
+    return false;
+}
+
 // Repeat counters stop at the top instead of wrapping: a scale that shows the same weight for
 // years must not suddenly lose its stability.
 void contaRepeticao(std::int32_t& contador, bool repetiu) {
@@ -108,6 +121,10 @@ double TBalanca::extrairPeso(QStringView t, bool* lido) const {
     if (lido)
         *lido = false;
     if (!converteCampo(trecho(t, FPosicaoInicioPeso, FTamanhoPeso), valor))
+        return FPesoAnterior;
+    // The field holds only the digits; a scale that weighs below zero puts its sign in front of it.
+    // Read without that sign, -21.000 would come out as a positive 21.000: such a text is no weight.
+    if (sinalAntesDoCampo(t, FPosicaoInicioPeso))
         return FPesoAnterior;
     // An absurd number of decimals would give infinity or NaN; that is no weight either.
     const double peso = valor / divisorCasasDecimais();
@@ -154,6 +171,21 @@ double TBalanca::extrairPesoProtocolo2(QStringView texto, bool* lido) {
     if (lido)
         *lido = true;
     return r;
+}
+
+// Mirrors the stability rules of processarString: the bracketed format decides before the others
+// (and ignores UtilizaProtocoloPrt1), the sequence indicator and UtilizaProtocoloPrt1 make every
+// reading stable, and the remaining rules need their settings to ever give a stable reading.
+bool TBalanca::IndicaEstabilidade() const {
+    if (FProtocoloCapturaPeso == 2)
+        return !(FUtilizaEstabilizacaoBalanca == 0 && FQuantidadeVerificacoesPeso == 0);
+    if (FUtilizaProtocoloPrt1 || FFormaEnvioPeso == 1)
+        return false;
+    if (FUtilizaEstabilizacaoBalanca == 1)
+        return FPosicaoCaracterEstabilizacao >= 1 && !FCaracterPesoEstavel.isEmpty();
+    if (FUtilizaEstabilizacaoBalanca == 0)
+        return FQuantidadeVerificacoesPeso > 0;
+    return false;
 }
 
 // An unusable text: the previous weight and stability stay visible.

@@ -1,7 +1,8 @@
 #pragma once
 // The scale parser. A scale transmits its reading as text over and over; TBalanca turns each text
 // into a weight and a stability flag. Three frame formats:
-//   - fixed positions: a stability character and a weight field with implied decimals;
+//   - fixed positions: a stability character and a weight field with implied decimals; the field
+//     has no sign, and a text with a minus sign before it (blanks between allowed) is unusable;
 //   - with a weighing sequence indicator (FormaEnvioPeso = 1): a new indicator starts a new weighing;
 //   - bracketed (ProtocoloCapturaPeso = 2): "[12.345]", "[-0.005]", "[U12.345]" (U = not stable),
 //     accepted only after the same weight arrived three times in a row.
@@ -61,6 +62,13 @@ class TBalanca {
     // The last text gave its own weight; false when Peso is the previous weight shown again because
     // the text could not be used (or, in the bracketed format, was not yet confirmed).
     bool PesoLido() const { return FPesoLido; }
+    // Whether, with these settings, PesoEstavel tells a settled weight from one in motion: a
+    // stability character (UtilizaEstabilizacaoBalanca 1 with its position and character), the U of
+    // the bracketed format, or a count of repeated equal readings (UtilizaEstabilizacaoBalanca 0
+    // with a count above 0). False when every reading is declared stable (UtilizaProtocoloPrt1, a
+    // weighing sequence indicator) or when no reading can ever be stable: then PesoEstavel says
+    // nothing about the scale.
+    bool IndicaEstabilidade() const;
     void setStringProcessada(bool v) { FStringProcessada = v; }
     bool UtilizaProtocoloPrt1() const { return FUtilizaProtocoloPrt1; }
     void setUtilizaProtocoloPrt1(bool v) { FUtilizaProtocoloPrt1 = v; }

@@ -4,6 +4,7 @@
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "PerifericosEstacao.h"
+#include "PesoJanela.h"
 #include "ServicoMensagens.h"
 #include "TDateTime.h"
 #include "U_RotinaBalanca.h"
@@ -11,6 +12,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <optional>
 
 TJanelaPesagem::TJanelaPesagem(TCaixasPostais& caixas, TPerifericosEstacao& perifericos,
                                const std::atomic<bool>& parar, std::atomic<bool>& pesagemAtiva)
@@ -30,13 +32,13 @@ QString TJanelaPesagem::Pesa(int limiteMs, const std::function<void()>& aoAbrir,
     const QDeadlineTimer fim(std::max(0, limiteMs));
     FPesagemAtiva = true;
     aoAbrir();
-    // Each frame is weighed once, as it arrives. The weight kept is the last one read from a frame
-    // of the window; a frame the parser cannot read changes nothing.
-    QString peso;
+    // Each frame is weighed once, as it arrives; the window decides which frames may weigh the box
+    // (see TPesoJanela): a frame the parser cannot read, a negative one, and one in motion when the
+    // scale says so, change nothing.
+    TPesoJanela janela(TPesoJanela::SomenteEstavel(*balanca, FPerifericos.Parametro().BalancaSemEstabilidade));
     const auto pesa = [&](const QString& quadro) {
-        const QString lido = LeituraGenerica(quadro, pesoGravar);
-        if (!lido.isEmpty())
-            peso = lido;
+        if (!LeituraGenerica(quadro, pesoGravar).isEmpty())
+            janela.Considera(*balanca);
     };
     const auto avalia = [&] {
         if (tcp) {
@@ -61,13 +63,14 @@ QString TJanelaPesagem::Pesa(int limiteMs, const std::function<void()>& aoAbrir,
             break;
         FCaixas.AguardaAlteracao(geracao, fim, &FParar);
     }
+    FPesagemAtiva = false;
     // Stopped while weighing: the station no longer weighs (pesagemAtiva is off), so the box gets
     // no weight rather than one that may not have settled, and its caller drops it (a stop is no
     // scale fault). The window is not waited out: the operator's stop takes effect at once.
-    if (FParar.load())
-        peso.clear();
-    FPesagemAtiva = false;
-    return peso;
+    const std::optional<double> peso = FParar.load() ? std::nullopt : janela.Peso();
+    // The weight to record is the one the box took, not that of the window's last frame.
+    pesoGravar = peso.value_or(0);
+    return peso ? FloatToStr(*peso) : QString();
 }
 
 QString TJanelaPesagem::LeituraGenerica(const QString& vString, double& pesoGravar) {

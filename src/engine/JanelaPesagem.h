@@ -23,9 +23,10 @@ class TJanelaPesagem final {
 
     // Weighs one box: drops what the scale sent before, opens the window for `limiteMs` (`aoAbrir`
     // runs as soon as it is open) and weighs each frame that arrives until it closes or the station
-    // is stopped. The result is the weight of the last readable frame, as LeituraGenerica gives it;
-    // empty when no frame in the window could be read or the station was stopped meanwhile.
-    // `pesoGravar` is set as LeituraGenerica sets it.
+    // is stopped. The result is the weight of the last frame that counts for the box (TPesoJanela:
+    // readable, not negative and, when the scale reports stability and the station has not said
+    // otherwise, stable), as LeituraGenerica gives it; empty when no frame of the window counted or
+    // the station was stopped meanwhile. `pesoGravar` ends with that weight (0 without one).
     QString Pesa(int limiteMs, const std::function<void()>& aoAbrir, double& pesoGravar);
 
     // One scale text: its weight as text in the module's number format, after the scale's settling

@@ -67,6 +67,7 @@ TEST_F(CarregaParametrizacao, EstacaoSemItensENulos) {
     EXPECT_TRUE(p.balancaIP.isEmpty());
     EXPECT_EQ(p.id_parametro_balanca_item.toDouble(), 0.0);
     EXPECT_EQ(p.id_parametro_balanca.toDouble(), 5.0);
+    EXPECT_FALSE(p.BalancaSemEstabilidade); // no item to say it of
 }
 
 TEST_F(CarregaParametrizacao, MapeamentosDeParidadeEFluxo) {
@@ -139,4 +140,15 @@ TEST_F(CarregaParametrizacao, ItemEscolhido) {
         EXPECT_EQ(p.BitsSegundos, c.baud) << c.item;
     }
     EXPECT_FALSE(CarregaParametrizacaoPeriferico(1, "ESTACAO-1", 99).Parametrizado);
+}
+
+// Whether the scale reports no stability is the item's: the default item's value, 0 for an item
+// that does not say.
+TEST_F(CarregaParametrizacao, BalancaSemEstabilidadeDoItem) {
+    estacao();
+    item(1, 1, "balanca_sem_estabilidade", "1");
+    item(2, 0);
+    EXPECT_TRUE(CarregaParametrizacaoPeriferico(1, "ESTACAO-1", 0).BalancaSemEstabilidade);
+    EXPECT_TRUE(CarregaParametrizacaoPeriferico(1, "ESTACAO-1", 1).BalancaSemEstabilidade);
+    EXPECT_FALSE(CarregaParametrizacaoPeriferico(1, "ESTACAO-1", 2).BalancaSemEstabilidade);
 }

@@ -17,6 +17,7 @@ TEST(TParametrizacaoPeriferico, ValoresAntesDeLerAEstacao) {
     EXPECT_EQ(p.TamanhoBuffer, 0);
     EXPECT_TRUE(p.CaracterEstab.isEmpty());
     EXPECT_EQ(p.BitsParada, 0.0);
+    EXPECT_FALSE(p.BalancaSemEstabilidade);
     for (auto paridade :
          {p.Paridade, p.ParidadeLeitor, p.ParidadeLeitor2, p.ParidadeLeitorPH, p.EquipClasParidade})
         EXPECT_EQ(paridade, ppNenhum);

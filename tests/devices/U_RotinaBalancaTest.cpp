@@ -71,6 +71,18 @@ const std::vector<Cenario>& cenarios() {
              {"S", 1.234, true, true, false},
              {"  012345", 12.345, false, true, true},
          }},
+        // The field has no sign: a minus sign in front of it, right before or with blanks between,
+        // makes the text unusable instead of a positive weight.
+        {"SinalAntesDoCampoNaoDaPesoPositivo",
+         posicoesFixas,
+         {
+             {"S 020400", 20.4, true, true, true},
+             {"S-021000", 20.4, true, true, false},
+             {"S-020400", 20.4, true, true, false},
+             {"M-  2100", 20.4, false, true, false},
+             {"- 012345", 20.4, false, true, false},
+             {"S 012345", 12.345, true, true, true},
+         }},
         {"SeparadoresDoCampoDePeso",
          [](TBalanca& b) {
              posicoesFixas(b);
@@ -231,6 +243,41 @@ TEST(TBalanca, IndicadorDeSequenciaMoveOInicioDoPeso) {
     b.processarString(QVariant(QStringLiteral("#12345")));
     EXPECT_EQ(b.TamanhoIndicadorPesagem(), 0); // no blank: no indicator
     EXPECT_EQ(b.PosicaoInicioPeso(), 2);
+}
+
+// Whether PesoEstavel can tell a settled weight from a moving one with the settings of each case.
+TEST(TBalanca, IndicaEstabilidadeSegundoAsConfiguracoes) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TBalanca&)> configurar;
+        bool indica;
+    };
+    const Caso casos[] = {
+        {"caractere de estabilidade", posicoesFixas, true},
+        {"caractere sem posicao", [](TBalanca& b) { posicoesFixas(b); b.setPosicaoCaracterEstabilizacao(0); }, false},
+        {"posicao sem caractere", [](TBalanca& b) { posicoesFixas(b); b.setCaracterPesoEstavel(QString()); }, false},
+        {"leituras repetidas", [](TBalanca& b) { porRepeticao(b, 3); }, true},
+        {"repeticao sem verificacoes", [](TBalanca& b) { porRepeticao(b, 0); }, false},
+        {"modo desconhecido", [](TBalanca& b) { posicoesFixas(b); b.setUtilizaEstabilizacaoBalanca(2); }, false},
+        {"toda leitura estavel", [](TBalanca& b) { posicoesFixas(b); b.setUtilizaProtocoloPrt1(true); }, false},
+        {"indicador de sequencia", [](TBalanca& b) { posicoesFixas(b); b.setFormaEnvioPeso(1); }, false},
+        {"colchetes com U", [](TBalanca& b) { b.setProtocoloCapturaPeso(2); b.setUtilizaEstabilizacaoBalanca(1); }, true},
+        {"colchetes por repeticao", [](TBalanca& b) { b.setProtocoloCapturaPeso(2); b.setQuantidadeVerificacoesPeso(2); }, true},
+        {"colchetes nunca estaveis", [](TBalanca& b) { b.setProtocoloCapturaPeso(2); }, false},
+        {"colchetes ignoram toda leitura estavel",
+         [](TBalanca& b) {
+             b.setProtocoloCapturaPeso(2);
+             b.setUtilizaEstabilizacaoBalanca(1);
+             b.setUtilizaProtocoloPrt1(true);
+         },
+         true},
+        {"sem configuracao", [](TBalanca&) {}, false},
+    };
+    for (const Caso& c : casos) {
+        TBalanca b;
+        c.configurar(b);
+        EXPECT_EQ(b.IndicaEstabilidade(), c.indica) << c.nome;
+    }
 }
 
 // geraStringLeitura: each step feeds a fragment and expects either no new result (nullopt) or the

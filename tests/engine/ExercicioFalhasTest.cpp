@@ -162,7 +162,32 @@ protected:
     quint16 PortaBalanca = 0;
 };
 
+// A scale whose platform never settles: it sends the box's weight over and over, every frame flagged
+// in motion.
+class ExercicioBalancaSemEstabilizar : public ExercicioBalanca {
+protected:
+    void IniciaBalanca() override {
+        Balanca.Inicia(QStringLiteral(ORVEL_SIM_BALANCA),
+                       {"--pty", QDir(Portas.path()).filePath(QStringLiteral("COM3")), "--pesos", "25400",
+                        "--em-movimento", "--intervalo", "40"});
+        ASSERT_TRUE(Balanca.EsperaSaida("estação: ")) << Balanca.Erro().toStdString();
+    }
+    TCaixa CaixaBalanca() const override { return TCaixa::ComPortBalanca; }
+};
+
 TEST_F(ExercicioBalancaSerial, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
+
+// Frames arrive all through the box's window, but none settled: the box is refused as not weighed,
+// and nothing enters the books.
+TEST_F(ExercicioBalancaSemEstabilizar, CaixaSemQuadroEstavelRecusadaSemPeso) {
+    EsperaProximoCiclo();
+    EsperaQuadroNaEstacao();
+    LeCaixa(50001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Registros().isEmpty(); }, 10000)) << Balanca.Erro().toStdString();
+    EXPECT_EQ(Registros(), QStringList{Registro({"null", LeituraSemPeso(50001), ERROR_0002})});
+    EXPECT_TRUE(Entradas().isEmpty());
+    EXPECT_FALSE(Estacao->erroThread);
+}
 
 TEST_F(ExercicioBalancaTcp, BalancaCaladaRecusaACaixaSeguinteSemPeso) { BalancaCaladaRecusaACaixaSeguinte(); }
 

@@ -28,6 +28,12 @@ protected:
         Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 5"));
         Cria(5, QString());
     }
+    // Hands the weighing window one scale frame and waits until the window took it: the mailbox keeps
+    // only the latest text, so a frame written before the previous one was taken would replace it.
+    bool EntregaQuadro(const QString& quadro) {
+        Estacao->caixas->Escreve(TCaixa::ComPortBalanca, quadro);
+        return QTest::qWaitFor([&] { return Estacao->caixas->Le(TCaixa::ComPortBalanca).isEmpty(); }, 5000);
+    }
 };
 
 TEST_F(MotorSerial, LeituraBoaComPesoChegaAoPontoDeProcessamentoComOUltimoPeso) {
@@ -86,6 +92,51 @@ TEST_F(MotorSerial, QuadroIlegivelNaJanelaNaoRepeteOPesoDaCaixaAnterior) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty() || Motor->CaixasRecebidas().size() > 1; }, 5000));
     EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001006R1010%", ERROR_0002})});
     EXPECT_EQ(Motor->CaixasRecebidas().size(), 1) << Motor->CaixasRecebidas().join('\n').toStdString();
+}
+
+// The demo scale sends its stability character ("S" settled, "M" moving): a window whose frames all
+// show the platform moving weighs nothing and the box is refused as not weighed; a box takes the
+// last settled frame of its window, not a moving one that came after it.
+TEST_F(MotorSerial, SoQuadrosEmMovimentoRecusamEOUltimoEstavelPesaACaixa) {
+    // Frames are written one by one inside the window; a longer window leaves room for a slow machine.
+    Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 2000 where id_linha_producao = 5"));
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    ASSERT_TRUE(EntregaQuadro(QStringLiteral("M 022900")));
+    ASSERT_TRUE(EntregaQuadro(QStringLiteral("M 021000")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Linhas().isEmpty(); }, 10000));
+    EXPECT_EQ(Linhas(), QStringList{Linha({"5", "null", "0000010010000001005R1010%", ERROR_0002})});
+    EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty()) << Motor->CaixasRecebidas().join('\n').toStdString();
+
+    EsperaCiclo(2);
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001006R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    ASSERT_TRUE(EntregaQuadro(QStringLiteral("S 020400")));
+    ASSERT_TRUE(EntregaQuadro(QStringLiteral("M 022900")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 10000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001006R1010%20400g")});
+    EXPECT_EQ(Linhas().size(), 1);
+}
+
+// The station says its scale reports no stability: every frame counts as it comes, moving or not,
+// and the box takes the window's last one.
+TEST_F(MotorSerial, BalancaSemEstabilidadePesaComOUltimoQuadro) {
+    Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set timeout_pesagem = 2000 where id_linha_producao = 5;"
+                                  "update orvel_pcp.parametro_balanca_item set balanca_sem_estabilidade = 1"));
+    // The station's settings are read when its engine is built.
+    Motor.reset();
+    Cria(5, QString());
+    Motor->Inicia();
+    EsperaCiclo();
+    Estacao->caixas->Escreve(TCaixa::ComPortLeitor, QStringLiteral("0000010010000001005R1010%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Motor->PesagemAtiva(); }, 5000));
+    ASSERT_TRUE(EntregaQuadro(QStringLiteral("S 020400")));
+    ASSERT_TRUE(EntregaQuadro(QStringLiteral("M 022900")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 10000));
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%22900g")});
+    EXPECT_TRUE(Linhas().isEmpty());
 }
 
 TEST_F(MotorSerial, RecusasDaLeituraSerialGravamUmaLinhaCada) {

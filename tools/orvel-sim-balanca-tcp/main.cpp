@@ -1,5 +1,6 @@
 // orvel-sim-balanca-tcp: a scale on the network. Listens on a TCP port and sends its frame over and
-// over to every client connected, with knobs for noise, silence and dropping the clients.
+// over to every client connected, with knobs for noise, silence, dropping the clients, a platform
+// that does not settle and a weight below zero.
 
 #include "Simulacao.h"
 
@@ -16,30 +17,27 @@ int main(int argc, char** argv) {
     QTextStream erro(stderr), saida(stdout);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Balança TCP simulada. Escuta na porta e envia o quadro repetidamente a cada cliente.\n"
-        "No quadro, {peso} é trocado pelo peso em gramas com zeros à esquerda; escapes \\xHH \\r \\n \\t \\e \\\\.\n"
-        "Exemplo: orvel-sim-balanca-tcp --porta-tcp 4001 --aleatorio 10000:30000"));
+    p.setApplicationDescription(
+        QStringLiteral("Balança TCP simulada. Escuta na porta e envia o quadro repetidamente a cada cliente.\n") +
+        sim::QuadrosBalanca::Ajuda() +
+        QStringLiteral("Exemplo: orvel-sim-balanca-tcp --porta-tcp 4001 --aleatorio 10000:30000"));
     p.addHelpOption();
     p.addOptions({
         {"porta-tcp", "Porta em que escuta (0 = qualquer livre, informada na saída).", "N", "4001"},
         {"endereco", "Endereço em que escuta (padrão 127.0.0.1).", "IP", "127.0.0.1"},
-        {"quadro", "Modelo do quadro (padrão \"\\x02S {peso}\\r\").", "TEXTO", "\\x02S {peso}\\r"},
-        {"digitos", "Dígitos do peso no quadro (padrão 6).", "N", "6"},
-        {"pesos", "Pesos em gramas, separados por vírgula, enviados em ciclo (padrão 12345).", "LISTA"},
-        {"aleatorio", "Pesos aleatórios entre MIN e MAX gramas.", "MIN:MAX"},
         {"intervalo", "Milissegundos entre quadros (padrão 100).", "MS", "100"},
         {"lixo", "A cada N quadros envia bytes sem sentido (0 = nunca).", "N", "0"},
         {"silencio-apos", "Depois de N quadros fica calada, conexões abertas (0 = nunca).", "N", "0"},
         {"desconecta-apos", "Depois de N quadros derruba os clientes (0 = nunca).", "N", "0"},
         {"recusa", "Não escuta: a porta fica fechada (conexão recusada)."},
     });
+    p.addOptions(sim::QuadrosBalanca::Opcoes());
     p.process(app);
     sim::TerminaComSinais();
 
     QString falha;
-    sim::FontePesos pesos;
-    if (!pesos.Configura(p.value("pesos"), p.value("aleatorio"), falha)) {
+    sim::QuadrosBalanca quadros;
+    if (!quadros.Configura(p, falha)) {
         erro << "orvel-sim-balanca-tcp: " << falha << '\n';
         return 2;
     }
@@ -61,8 +59,7 @@ int main(int argc, char** argv) {
             clientes << s;
         }
     });
-    const QByteArray modelo = sim::DecodificaEscapes(p.value("quadro"));
-    const int digitos = p.value("digitos").toInt(), lixo = p.value("lixo").toInt(),
+    const int lixo = p.value("lixo").toInt(),
               silencio = p.value("silencio-apos").toInt(), desconecta = p.value("desconecta-apos").toInt();
     int enviados = 0;
     QTimer timer;
@@ -80,7 +77,7 @@ int main(int argc, char** argv) {
         if (silencio > 0 && enviados >= silencio)
             return;
         ++enviados;
-        const QByteArray q = lixo > 0 && enviados % lixo == 0 ? sim::Lixo() : sim::MontaQuadro(modelo, pesos.Proximo(), digitos);
+        const QByteArray q = lixo > 0 && enviados % lixo == 0 ? sim::Lixo() : quadros.Proximo();
         for (const auto& c : std::as_const(clientes))
             if (c && c->state() == QAbstractSocket::ConnectedState)
                 c->write(q);

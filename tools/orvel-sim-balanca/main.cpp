@@ -1,6 +1,6 @@
 // orvel-sim-balanca: a serial scale. Sends its frame over and over on a serial device (a pseudo
 // terminal of its own with --pty), with knobs for the faults a plant sees: noise, silence, a
-// cable pulled.
+// cable pulled, a platform that does not settle, a weight below zero.
 
 #include "ComPort.h"
 #include "Simulacao.h"
@@ -16,19 +16,15 @@ int main(int argc, char** argv) {
     QTextStream erro(stderr), saida(stdout);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Balança serial simulada. Envia o quadro repetidamente no dispositivo serial.\n"
-        "No quadro, {peso} é trocado pelo peso em gramas com zeros à esquerda; escapes \\xHH \\r \\n \\t \\e \\\\.\n"
-        "Exemplo: orvel-sim-balanca --pty /tmp/portas/COM3 --pesos 12345,12350 --intervalo 200\n"
-        "         (a estação usa ORVEL_PORTAS=/tmp/portas e a porta COM3)"));
+    p.setApplicationDescription(
+        QStringLiteral("Balança serial simulada. Envia o quadro repetidamente no dispositivo serial.\n") +
+        sim::QuadrosBalanca::Ajuda() +
+        QStringLiteral("Exemplo: orvel-sim-balanca --pty /tmp/portas/COM3 --pesos 12345,12350 --intervalo 200\n"
+                       "         (a estação usa ORVEL_PORTAS=/tmp/portas e a porta COM3)"));
     p.addHelpOption();
     p.addOptions({
         {"porta", "Dispositivo serial da balança (caminho ou COMn).", "DISPOSITIVO"},
         {"pty", "Cria com socat o par PASTA/COMn (lado da estação) e PASTA/peerN (lado da balança).", "PASTA/COMn"},
-        {"quadro", "Modelo do quadro (padrão \"\\x02S {peso}\\r\").", "TEXTO", "\\x02S {peso}\\r"},
-        {"digitos", "Dígitos do peso no quadro (padrão 6).", "N", "6"},
-        {"pesos", "Pesos em gramas, separados por vírgula, enviados em ciclo (padrão 12345).", "LISTA"},
-        {"aleatorio", "Pesos aleatórios entre MIN e MAX gramas.", "MIN:MAX"},
         {"intervalo", "Milissegundos entre quadros (padrão 100).", "MS", "100"},
         {"baud", "Velocidade da linha (padrão 9600).", "BPS", "9600"},
         {"lixo", "A cada N quadros envia bytes sem sentido em vez do quadro (0 = nunca).", "N", "0"},
@@ -36,12 +32,13 @@ int main(int argc, char** argv) {
         {"desconecta-apos", "Depois de N quadros fecha a porta e termina (0 = nunca).", "N", "0"},
         {"quantidade", "Termina depois de N quadros (0 = nunca).", "N", "0"},
     });
+    p.addOptions(sim::QuadrosBalanca::Opcoes());
     p.process(app);
     sim::TerminaComSinais();
 
     QString falha;
-    sim::FontePesos pesos;
-    if (!pesos.Configura(p.value("pesos"), p.value("aleatorio"), falha)) {
+    sim::QuadrosBalanca quadros;
+    if (!quadros.Configura(p, falha)) {
         erro << "orvel-sim-balanca: " << falha << '\n';
         return 2;
     }
@@ -71,8 +68,7 @@ int main(int argc, char** argv) {
     }
     porta.setBaudRate(inteiro("baud"));
 
-    const QByteArray modelo = sim::DecodificaEscapes(p.value("quadro"));
-    const int digitos = inteiro("digitos"), lixo = inteiro("lixo"), silencio = inteiro("silencio-apos"),
+    const int lixo = inteiro("lixo"), silencio = inteiro("silencio-apos"),
               desconecta = inteiro("desconecta-apos"), quantidade = inteiro("quantidade");
     int enviados = 0;
     QTimer timer;
@@ -87,7 +83,7 @@ int main(int argc, char** argv) {
         if (silencio > 0 && enviados >= silencio)
             return;
         ++enviados;
-        porta.write(lixo > 0 && enviados % lixo == 0 ? sim::Lixo() : sim::MontaQuadro(modelo, pesos.Proximo(), digitos));
+        porta.write(lixo > 0 && enviados % lixo == 0 ? sim::Lixo() : quadros.Proximo());
     });
     timer.start(std::max(1, inteiro("intervalo")));
     const int r = app.exec();

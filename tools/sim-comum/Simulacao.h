@@ -57,10 +57,12 @@ inline QByteArray DecodificaEscapes(const QString& texto) {
     return r;
 }
 
-// The weights, in grams: a list sent in a loop, or random values in a range.
+// The weights, in grams: a list sent in a loop, or random values in a range. A scale's list
+// (`balanca`) may also hold negative weights ("-21000") and weights the scale sends while the
+// platform still moves, marked with an "m" ("22900m").
 class FontePesos {
   public:
-    bool Configura(const QString& lista, const QString& faixa, QString& erro) {
+    bool Configura(const QString& lista, const QString& faixa, QString& erro, bool balanca = false) {
         if (!faixa.isEmpty()) {
             const auto partes = faixa.split(QLatin1Char(':'));
             bool ok1 = false, ok2 = false;
@@ -76,39 +78,121 @@ class FontePesos {
             return true;
         }
         for (const auto& p : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            QString t = p.trimmed();
+            const bool movimento = balanca && t.endsWith(QLatin1Char('m'), Qt::CaseInsensitive);
+            if (movimento)
+                t.chop(1);
             bool ok = false;
-            const int v = p.trimmed().toInt(&ok);
-            if (!ok || v < 0) {
-                erro = QStringLiteral("--pesos espera gramas separados por vírgula: ") + p;
+            const int v = t.toInt(&ok);
+            if (!ok || (v < 0 && !balanca)) {
+                erro = balanca ? QStringLiteral("--pesos espera gramas separados por vírgula (-N negativo, Nm em movimento): ") + p
+                               : QStringLiteral("--pesos espera gramas separados por vírgula: ") + p;
                 return false;
             }
             FLista << v;
+            FMovimento << movimento;
         }
-        if (FLista.isEmpty())
+        if (FLista.isEmpty()) {
             FLista << 12345;
+            FMovimento << false;
+        }
         return true;
     }
     int Proximo() {
+        FUltimoEmMovimento = false;
         if (FAleatorio)
             return int(QRandomGenerator::global()->bounded(qint64(FMin), qint64(FMax) + 1));
-        const int v = FLista[FIndice % FLista.size()];
+        const qsizetype i = FIndice % FLista.size();
         ++FIndice;
-        return v;
+        FUltimoEmMovimento = FMovimento[i];
+        return FLista[i];
     }
+    // Whether the weight Proximo gave last is one the scale sends in motion.
+    bool UltimoEmMovimento() const { return FUltimoEmMovimento; }
 
   private:
     QList<int> FLista;
+    QList<bool> FMovimento;
     qsizetype FIndice = 0;
     bool FAleatorio = false;
+    bool FUltimoEmMovimento = false;
     int FMin = 0, FMax = 0;
 };
 
-// The frame with "{peso}" replaced by the weight, zero-padded to `digitos`.
-inline QByteArray MontaQuadro(const QByteArray& modelo, int peso, int digitos) {
+// The frame with "{peso}" replaced by the weight's digits, zero-padded to `digitos`, and "{estab}"
+// by the scale's stability character. A negative weight's minus sign takes the place of "{sinal}"
+// (a blank for a weight that is not negative), or, in a frame without "{sinal}", goes right before
+// the digits.
+inline QByteArray MontaQuadro(const QByteArray& modelo, int peso, int digitos, char estabilidade = 'S') {
     QByteArray r = modelo;
-    r.replace("{peso}", QByteArray::number(peso).rightJustified(digitos, '0'));
+    const QByteArray digitosPeso = QByteArray::number(qAbs(qint64(peso))).rightJustified(digitos, '0');
+    if (r.contains("{sinal}")) {
+        r.replace("{sinal}", peso < 0 ? "-" : " ");
+        r.replace("{peso}", digitosPeso);
+    } else {
+        r.replace("{peso}", (peso < 0 ? QByteArray("-") : QByteArray()) + digitosPeso);
+    }
+    r.replace("{estab}", QByteArray(1, estabilidade));
     return r;
 }
+
+// What a simulated scale sends, with the knobs the serial and the network scale share: the frame's
+// template, its weights, and whether each frame shows the platform settled or still moving.
+class QuadrosBalanca {
+  public:
+    // Text for the program's description: what the frame template and the weight list may hold.
+    static QString Ajuda() {
+        return QStringLiteral(
+            "No quadro, {peso} é trocado pelo peso em gramas com zeros à esquerda, {estab} pelo caractere de\n"
+            "estabilidade e {sinal} pelo sinal (\"-\" num peso negativo, branco nos outros; sem {sinal} no quadro,\n"
+            "o \"-\" vai logo antes dos dígitos); escapes \\xHH \\r \\n \\t \\e \\\\.\n"
+            "Plataforma que não estabiliza: --pesos 22900m,21000m,20400 (dois quadros em movimento, um estável)\n"
+            "ou --em-movimento; peso abaixo de zero: --pesos=-21000 (envia S-021000).\n");
+    }
+    static QList<QCommandLineOption> Opcoes() {
+        return {
+            {"quadro", "Modelo do quadro (padrão \"\\x02{estab}{sinal}{peso}\\r\").", "TEXTO",
+             "\\x02{estab}{sinal}{peso}\\r"},
+            {"digitos", "Dígitos do peso no quadro (padrão 6).", "N", "6"},
+            {"pesos",
+             "Pesos em gramas, separados por vírgula, enviados em ciclo (padrão 12345). Um peso negativo sai com\n"
+             "sinal; um \"m\" depois do peso (22900m) o envia em movimento.",
+             "LISTA"},
+            {"aleatorio", "Pesos aleatórios entre MIN e MAX gramas.", "MIN:MAX"},
+            {"em-movimento", "Todo quadro sai em movimento: a plataforma nunca estabiliza."},
+            {"caracter-estavel", "Caractere de {estab} num peso estável (padrão S).", "C", "S"},
+            {"caracter-movimento", "Caractere de {estab} num peso em movimento (padrão M).", "C", "M"},
+        };
+    }
+    bool Configura(const QCommandLineParser& p, QString& erro) {
+        if (!FPesos.Configura(p.value("pesos"), p.value("aleatorio"), erro, true))
+            return false;
+        const QByteArray estavel = DecodificaEscapes(p.value("caracter-estavel")),
+                         movimento = DecodificaEscapes(p.value("caracter-movimento"));
+        if (estavel.size() != 1 || movimento.size() != 1) {
+            erro = QStringLiteral("--caracter-estavel e --caracter-movimento esperam um caractere");
+            return false;
+        }
+        FEstavel = estavel[0];
+        FMovimento = movimento[0];
+        FModelo = DecodificaEscapes(p.value("quadro"));
+        FDigitos = p.value("digitos").toInt();
+        FSempreEmMovimento = p.isSet("em-movimento");
+        return true;
+    }
+    QByteArray Proximo() {
+        const int peso = FPesos.Proximo();
+        const bool emMovimento = FSempreEmMovimento || FPesos.UltimoEmMovimento();
+        return MontaQuadro(FModelo, peso, FDigitos, emMovimento ? FMovimento : FEstavel);
+    }
+
+  private:
+    FontePesos FPesos;
+    QByteArray FModelo;
+    int FDigitos = 6;
+    bool FSempreEmMovimento = false;
+    char FEstavel = 'S', FMovimento = 'M';
+};
 
 // A few bytes of noise: what a scale with a loose cable sends.
 inline QByteArray Lixo() {
