@@ -699,6 +699,12 @@ QString TThreadLeitura::LeituraAplipack() {
         Caixa.vERRO = ERROR_0001;
     else if (msg.gramas.isEmpty())
         Caixa.vERRO = ERROR_0002;
+    else if (msg.produtoInvalido)
+        Caixa.vERRO = ERROR_0001;
+    // A weight or a product that is no number is no reading the controller meant: the row keeps the
+    // message, so the refusal can be told from a box the controller did not weigh or read.
+    if (!Caixa.vERRO.isEmpty() && (msg.pesoInvalido || msg.produtoInvalido))
+        return TextoLimitado(m);
     double idPreEtiqueta = 0;
     if (Caixa.vERRO.isEmpty())
         idPreEtiqueta = BuscaPreEtiqueta(QStringLiteral("pe.id_alfa = :vIdAlfanumerico"),
@@ -739,8 +745,9 @@ QString TThreadLeitura::LeituraSerial() {
             limpaBuffers();
             return QString();
         }
-        if (!peso.isEmpty())
-            leitura += GramasDoPeso(peso) + QLatin1Char('g');
+        const auto gramas = peso.isEmpty() ? std::nullopt : GramasDoPeso(peso);
+        if (gramas)
+            leitura += *gramas + QLatin1Char('g');
         else
             Caixa.vERRO = ERROR_0002;
     }
