@@ -176,6 +176,11 @@ void TThreadLeitura::VerificarPerifericos() {
     local.Host = linha.Valor(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
     local.Porta = quint16(linha.Valor(QStringLiteral("PORT_AUTOMATIZACAO")).toInt());
     FPerifericos = std::make_unique<TPerifericosEstacao>(FCaixas);
+    // The station's devices may outlive the engine (they are deleted later, on their thread).
+    FPerifericos->Monitora = [estacao = std::weak_ptr<IEstacao>(FEstacao)](const QString& texto) {
+        if (const auto e = estacao.lock())
+            e->Monitoragem(texto);
+    };
     FPerifericos->VerificarPerifericos(local);
     FJanelaPesagem = std::make_unique<TJanelaPesagem>(*FCaixas, *FPerifericos, FParar, pesagemAtiva);
     pesagemAtiva = false;
@@ -637,6 +642,10 @@ QString TThreadLeitura::LeituraControladorServidor() {
         const std::uint64_t geracao = FCaixas->Geracao();
         s = RemoveBrancos(FCaixas->Le(TCaixa::ssServerAutomatizacao));
         Caixa.vERRO = ErroControlador(vEsteira, s);
+        // A text that is neither an error word nor in the layout of a reading is refused like a
+        // serial reading of the wrong length, with the text in the message.
+        if (Caixa.vERRO.isEmpty() && !s.isEmpty() && !FormaDeLeitura(s))
+            Caixa.vERRO = ERROR_0019 + QStringLiteral(": ") + s;
         if (!Caixa.vERRO.isEmpty()) {
             FCaixas->Limpa(TCaixa::ControleValor);
             FCaixas->Limpa(TCaixa::ssServerAutomatizacao);
