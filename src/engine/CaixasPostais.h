@@ -4,7 +4,9 @@
 // ever cares about what the equipment said last. Writers wake a reader that waits for news, so the
 // engine blocks instead of polling while the line is idle.
 
+#include "LeituraEquipamento.h"
 #include "PaginaWindows1252.h"
+#include "QuadrosControlador.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -58,6 +60,12 @@ public:
     }
     void ChegaTextoControlador(const QByteArray& bytes) {
         Escreve(TCaixa::ssServerAutomatizacao, TextoWindows1252(bytes));
+    }
+    // A text the controller's connection cut out of its bytes (TQuadrosControlador); one that was
+    // cut ends with MarcaCorte.
+    void ChegaQuadroControlador(const TQuadrosControlador::TTexto& texto) {
+        Escreve(TCaixa::ssServerAutomatizacao,
+                TextoWindows1252(texto.bytes) + (texto.cortado ? MarcaCorte : QString()));
     }
 
     // Counts every write. A reader remembers the value it has seen and waits for it to move.

@@ -58,18 +58,42 @@ QString ErroControlador(const QString& esteira, const QString& texto) {
     return QString();
 }
 
-QString GramasDoPeso(const QString& pesoKg) { return FloatToStr(StrToFloat(pesoKg) * 1000); }
+QList<QByteArray> PalavrasErroControlador(const QString& esteira) {
+    if (esteira == EsteiraTorfresma)
+        return {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
+    if (esteira == EsteiraWRAutomacao)
+        return {"NO READ"};
+    return {};
+}
+
+bool FormaDeLeitura(const QString& texto) { return texto.size() > 25 && texto.endsWith(QLatin1Char('g')); }
+
+std::optional<QString> GramasDoPeso(const QString& pesoKg) {
+    double kg = 0;
+    if (!TryStrToFloat(pesoKg, kg))
+        return std::nullopt;
+    return FloatToStr(kg * 1000);
+}
+
+QString TextoLimitado(const QString& texto, qsizetype maximo) {
+    return texto.size() <= maximo ? texto : texto.left(maximo) + MarcaCorte;
+}
 
 TMensagemAplipack DecompoeAplipack(const QString& mensagem) {
     TMensagemAplipack m;
     m.alfa = mensagem.mid(2, 7);
     m.produto = mensagem.mid(10, 6);
     m.pecas = mensagem.mid(16, 3);
+    double produto = 0;
+    m.produtoInvalido = !m.produto.trimmed().isEmpty() && !TryStrToFloat(m.produto.trimmed(), produto);
     // The controller writes its weight with a decimal point; the module reads a decimal comma.
     QString peso = mensagem.mid(20, 5);
     peso.replace(QLatin1Char('.'), QLatin1Char(','));
-    if (!peso.trimmed().isEmpty())
-        m.gramas = GramasDoPeso(peso);
+    if (!peso.trimmed().isEmpty()) {
+        const auto gramas = GramasDoPeso(peso);
+        m.gramas = gramas.value_or(QString());
+        m.pesoInvalido = !gramas;
+    }
     return m;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Aplicacao.h"
 #include "ComPort.h"
+#include "EscutaControlador.h"
 #include "Excecoes.h"
 #include "LeituraEquipamento.h"
 #include "Query.h"
@@ -11,12 +12,16 @@
 #include "ServidorSocket.h"
 #include "U_RotinaBalanca.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <initializer_list>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
 namespace {
 
@@ -67,6 +72,36 @@ void AvisaPerda(TComPort* porta, const QString& inicio) {
             MostraAdvertencia(inicio + porta->Port() + QStringLiteral("\" não existe ou está indisponível."));
         },
         Qt::QueuedConnection);
+}
+
+// A controller's connection: its bytes are cut into texts (TQuadrosControlador), and each text goes
+// to the mailbox. A text that waits for its rest is taken as it is once the line has been quiet, or
+// when the controller closes the connection.
+void AtendeControlador(QTcpSocket* c, const std::shared_ptr<TCaixasPostais>& caixas, const QList<QByteArray>& palavras) {
+    // A flood waits in the system's buffers, read as the framer drops it, never whole in memory.
+    c->setReadBufferSize(16 * 1024);
+    auto quadros = std::make_shared<TQuadrosControlador>(palavras);
+    auto* silencio = new QTimer(c);
+    silencio->setSingleShot(true);
+    silencio->setInterval(TQuadrosControlador::SilencioMs);
+    const auto termina = [caixas, quadros] {
+        if (const auto texto = quadros->Silencio())
+            caixas->ChegaQuadroControlador(*texto);
+    };
+    QObject::connect(c, &QTcpSocket::readyRead, c, [caixas, quadros, c, silencio] {
+        for (const TQuadrosControlador::TTexto& texto : quadros->Recebe(c->readAll()))
+            caixas->ChegaQuadroControlador(texto);
+        if (quadros->AguardaSilencio())
+            silencio->start();
+        else
+            silencio->stop();
+    });
+    QObject::connect(silencio, &QTimer::timeout, c, termina);
+    QObject::connect(c, &QAbstractSocket::errorOccurred, c, [termina](QAbstractSocket::SocketError erro) {
+        if (erro == QAbstractSocket::RemoteHostClosedError)
+            termina();
+    });
+    QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
 }
 
 } // namespace
@@ -123,18 +158,34 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         ssServerAutomatizacao = new TServidorSocket;
         auto caixas = FCaixas;
         QTcpServer* srv = ssServerAutomatizacao;
-        QObject::connect(srv, &QTcpServer::newConnection, srv, [caixas, srv] {
+        const TEscutaControlador escuta = EscutaControlador(local.Host, local.Porta);
+        const QList<QByteArray> palavras = PalavrasErroControlador(local.Esteira);
+        const auto monitora = Monitora;
+        const QString controlador = local.Host;
+        QObject::connect(srv, &QTcpServer::newConnection, srv, [caixas, srv, escuta, palavras, monitora, controlador] {
             while (QTcpSocket* c = srv->nextPendingConnection()) {
+                if (!escuta.Aceita(c->peerAddress())) {
+                    // Not the line's controller: nothing it sends is read, and it is never answered.
+                    const QString texto = QStringLiteral("Conexão de %1:%2 recusada: o controlador da linha é %3.")
+                                              .arg(c->peerAddress().toString())
+                                              .arg(c->peerPort())
+                                              .arg(controlador);
+                    qCWarning(lcEngine).noquote() << texto;
+                    if (monitora)
+                        monitora(texto);
+                    c->abort();
+                    c->deleteLater();
+                    continue;
+                }
                 // Accepted clients stay children of the server, in order: the first one still
                 // connected is the one answered.
-                QObject::connect(c, &QTcpSocket::readyRead, c, [caixas, c] {
-                    caixas->ChegaTextoControlador(c->readAll());
-                });
-                QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+                AtendeControlador(c, caixas, palavras);
             }
         });
         try {
-            if (!srv->listen(QHostAddress::Any, local.Porta))
+            if (!escuta.Erro.isEmpty())
+                throw Exception(QStringLiteral("%1:%2 - %3").arg(local.Host).arg(local.Porta).arg(escuta.Erro));
+            if (!srv->listen(escuta.Endereco, local.Porta))
                 throw Exception(QStringLiteral("%1:%2 - %3").arg(local.Host).arg(local.Porta).arg(srv->errorString()));
         } catch (const Exception& e) {
             avisaFalha(e);

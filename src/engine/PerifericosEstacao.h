@@ -3,7 +3,9 @@
 // the "Aplipack" controller; a server the "Torfresma" and "WR Automação" controllers connect to), or
 // the serial barcode reader and the station's scale (serial or network) with the scale's parameters
 // and parser. Set-up wires each device's data into the mailboxes, where the engine reads it. A
-// network scale whose connection drops is dialled again until it answers (TSocketReconectavel).
+// network scale whose connection drops is dialled again until it answers (TSocketReconectavel). The
+// station's server reads only the line's controller (EscutaControlador.h), and each connection's
+// bytes reach the mailbox as whole texts (TQuadrosControlador), never as whatever one read returned.
 //
 // Threads and ownership:
 // - Owned by its TThreadLeitura; built and set up (VerificarPerifericos) on the user-interface thread
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -38,7 +41,8 @@ class TQuery;
 struct TLocalPerifericos {
     QString Esteira;        // the line's equipment supplier; anything but the network kinds is serial
     QString Host;           // the line's controller: "Aplipack" is reached at Host:Porta,
-    quint16 Porta = 0;      // "Torfresma" and "WR Automação" connect to the station's Porta
+    quint16 Porta = 0;      // "Torfresma" and "WR Automação" connect from Host to the station's Porta
+                            // (where the station listens: EscutaControlador.h)
     int CodigoEmpresa = 0;  // the scale parameters (serial lines) are the company's rows
     QString NomeEstacao;    // for this workstation
 };
@@ -67,6 +71,11 @@ public:
     // first client of the station's server, no terminator. Throws when no client can take it. Worker.
     void EnviaRespostaControlador(const QString& texto);
     void LiberaQuerys();
+
+    // Set before VerificarPerifericos: a line of the station's monitor log (a connection refused
+    // on the controller's port). Called on the user-interface thread, possibly after the engine
+    // ended: it must hold what it needs.
+    std::function<void(const QString&)> Monitora;
 
     const TParametrizacaoPeriferico& Parametro() const { return parametroPeriferico; }
     // The scale parser; null on lines without a scale.

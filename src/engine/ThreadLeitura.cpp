@@ -176,6 +176,11 @@ void TThreadLeitura::VerificarPerifericos() {
     local.Host = linha.Valor(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
     local.Porta = quint16(linha.Valor(QStringLiteral("PORT_AUTOMATIZACAO")).toInt());
     FPerifericos = std::make_unique<TPerifericosEstacao>(FCaixas);
+    // The station's devices may outlive the engine (they are deleted later, on their thread).
+    FPerifericos->Monitora = [estacao = std::weak_ptr<IEstacao>(FEstacao)](const QString& texto) {
+        if (const auto e = estacao.lock())
+            e->Monitoragem(texto);
+    };
     FPerifericos->VerificarPerifericos(local);
     FJanelaPesagem = std::make_unique<TJanelaPesagem>(*FCaixas, *FPerifericos, FParar, pesagemAtiva);
     pesagemAtiva = false;
@@ -666,6 +671,10 @@ QString TThreadLeitura::LeituraControladorServidor() {
         const std::uint64_t geracao = FCaixas->Geracao();
         s = RemoveBrancos(FCaixas->Le(TCaixa::ssServerAutomatizacao));
         Caixa.vERRO = ErroControlador(vEsteira, s);
+        // A text that is neither an error word nor in the layout of a reading is refused like a
+        // serial reading of the wrong length, with the text in the message.
+        if (Caixa.vERRO.isEmpty() && !s.isEmpty() && !FormaDeLeitura(s))
+            Caixa.vERRO = ERROR_0019 + QStringLiteral(": ") + s;
         if (!Caixa.vERRO.isEmpty()) {
             FCaixas->Limpa(TCaixa::ControleValor);
             FCaixas->Limpa(TCaixa::ssServerAutomatizacao);
@@ -728,6 +737,12 @@ QString TThreadLeitura::LeituraAplipack() {
         Caixa.vERRO = ERROR_0001;
     else if (msg.gramas.isEmpty())
         Caixa.vERRO = ERROR_0002;
+    else if (msg.produtoInvalido)
+        Caixa.vERRO = ERROR_0001;
+    // A weight or a product that is no number is no reading the controller meant: the row keeps the
+    // message, so the refusal can be told from a box the controller did not weigh or read.
+    if (!Caixa.vERRO.isEmpty() && (msg.pesoInvalido || msg.produtoInvalido))
+        return TextoLimitado(m);
     double idPreEtiqueta = 0;
     if (Caixa.vERRO.isEmpty())
         idPreEtiqueta = BuscaPreEtiqueta(QStringLiteral("pe.id_alfa = :vIdAlfanumerico"),
@@ -768,8 +783,9 @@ QString TThreadLeitura::LeituraSerial() {
             limpaBuffers();
             return QString();
         }
-        if (!peso.isEmpty())
-            leitura += GramasDoPeso(peso) + QLatin1Char('g');
+        const auto gramas = peso.isEmpty() ? std::nullopt : GramasDoPeso(peso);
+        if (gramas)
+            leitura += *gramas + QLatin1Char('g');
         else
             Caixa.vERRO = ERROR_0002;
     }

@@ -52,9 +52,10 @@ TValidacaoCaixa::~TValidacaoCaixa() = default;
 
 void TValidacaoCaixa::Executa(TCaixaProducao& c) {
     FParametrosDaCaixa = false;
-    // 1. Product code: the number in positions 1-9.
+    // 1. Product code: the number in positions 1-9. A code that is no number was not read.
     const QString codigo = c.FRetorno.mid(0, 9).trimmed();
-    c.FCodigoProduto = codigo.isEmpty() ? QString() : FloatToStr(Numero(codigo));
+    double produto = 0;
+    c.FCodigoProduto = TryStrToFloat(codigo, produto) ? FloatToStr(produto) : QString();
     if (c.FCodigoProduto.isEmpty() || c.FCodigoProduto == QLatin1String("0"))
         c.vERRO = ERROR_0001;
 
@@ -119,10 +120,13 @@ void TValidacaoCaixa::Executa(TCaixaProducao& c) {
             c.vERRO = ERROR_0002;
     }
 
-    // 7. Pieces; the PLC must always say how many.
+    // 7. Pieces; the PLC must always say how many. Pieces that are no number were not read, on any
+    // line: the tare, the limits and the registration count them.
     if (c.vERRO.isEmpty()) {
         c.FPecas = c.FRetorno.mid(22, 2);
-        if (FEstacao.Esteira == EsteiraAsuan && (c.FPecas.trimmed().isEmpty() || c.FPecas == QLatin1String("00")))
+        bool numero = false;
+        c.FPecas.trimmed().toInt(&numero);
+        if (!numero || (FEstacao.Esteira == EsteiraAsuan && c.FPecas == QLatin1String("00")))
             c.vERRO = ERROR_0010;
     }
 

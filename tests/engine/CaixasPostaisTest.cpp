@@ -53,6 +53,15 @@ TEST(CaixasPostais, TextoDoEquipamentoNaPaginaWindows) {
     }
 }
 
+// A text the controller's connection handed over: in the code page, and a cut one marked as cut.
+TEST(CaixasPostais, TextoDoControladorCortadoLevaAMarca) {
+    TCaixasPostais c;
+    c.ChegaQuadroControlador({QByteArray("ERRO1 \x80"), false});
+    EXPECT_EQ(c.Le(TCaixa::ssServerAutomatizacao), QStringLiteral("ERRO1 €"));
+    c.ChegaQuadroControlador({QByteArray("AAAA"), true});
+    EXPECT_EQ(c.Le(TCaixa::ssServerAutomatizacao), QStringLiteral("AAAA\u2026"));
+}
+
 TEST(CaixasPostais, NomesDosCampos) {
     const std::pair<TCaixa, const char*> casos[] = {
         {TCaixa::ComPortLeitor, "vRetornoComPortLeitor"},

@@ -99,7 +99,57 @@ TEST(LeituraEquipamento, MensagemAplipackReconstruida) {
     EXPECT_EQ(LeituraAplipack(m, QStringLiteral("1004")), QStringLiteral("0000020010000001004R1012%672g"));
     EXPECT_EQ(DecompoeAplipack(QStringLiteral("01PE01004;002001012;12.34")).gramas, QStringLiteral("12340"));
     EXPECT_TRUE(DecompoeAplipack(QStringLiteral("01PE01004;002001012;")).gramas.isEmpty());
-    EXPECT_THROW(DecompoeAplipack(QStringLiteral("01PE01004;002001012;ab.cd")), EConvertError);
+}
+
+// A weight or a product that is no number leaves no grams and says so: the engine refuses the box
+// instead of failing on the conversion.
+TEST(LeituraEquipamento, MensagemAplipackComCamposQueNaoSaoNumero) {
+    struct Caso {
+        QString mensagem;
+        QString gramas;
+        bool pesoInvalido, produtoInvalido;
+    } casos[] = {
+        {QStringLiteral("01PE01004;002001012;0.672"), QStringLiteral("672"), false, false},
+        {QStringLiteral("01PE01004;002001012;     "), QString(), false, false},
+        {QStringLiteral("01PE01004;002001012;ab.cd"), QString(), true, false},
+        {QStringLiteral("01PE01004;002001012;0,6x2"), QString(), true, false},
+        // The point becomes the module's decimal comma, so a comma reads the same.
+        {QStringLiteral("01PE01004;002001012;0,672"), QStringLiteral("672"), false, false},
+        {QStringLiteral("01PE01004;00A001012;0.672"), QStringLiteral("672"), false, true},
+        {QStringLiteral("01PE01004;      012;0.672"), QStringLiteral("672"), false, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.mensagem.toStdString());
+        const TMensagemAplipack m = DecompoeAplipack(c.mensagem);
+        EXPECT_EQ(m.gramas, c.gramas);
+        EXPECT_EQ(m.pesoInvalido, c.pesoInvalido);
+        EXPECT_EQ(m.produtoInvalido, c.produtoInvalido);
+    }
+}
+
+TEST(LeituraEquipamento, FormaDeLeituraDoControlador) {
+    const std::pair<QString, bool> casos[] = {
+        {QStringLiteral("0000010020000001002R1008%25000g"), true},
+        {QStringLiteral("0000010020000001002R1008%g"), true}, // no weight: validation refuses it (ERROR_0002)
+        {QStringLiteral("abcdefghi0000001002R10ab%25000g"), true}, // fields: validation's
+        {QStringLiteral("0000010020000001002R1008%25000"), false},
+        {QStringLiteral("0000010020000001002R1008g"), false},
+        {QStringLiteral("hello"), false},
+        {QString(300, QLatin1Char('A')) + QStringLiteral("\u2026"), false},
+        {QString(), false},
+    };
+    for (const auto& [texto, forma] : casos)
+        EXPECT_EQ(FormaDeLeitura(texto), forma) << texto.toStdString();
+}
+
+TEST(LeituraEquipamento, GramasETextoLimitado) {
+    EXPECT_EQ(GramasDoPeso(QStringLiteral("12,345")), QStringLiteral("12345"));
+    EXPECT_EQ(GramasDoPeso(QStringLiteral("0,6")), QStringLiteral("600"));
+    EXPECT_FALSE(GramasDoPeso(QStringLiteral("0,6x2")).has_value());
+    EXPECT_FALSE(GramasDoPeso(QString()).has_value());
+    EXPECT_EQ(TextoLimitado(QStringLiteral("abc"), 3), QStringLiteral("abc"));
+    EXPECT_EQ(TextoLimitado(QStringLiteral("abcd"), 3), QStringLiteral("abc\u2026"));
+    EXPECT_EQ(TextoLimitado(QString(1 << 20, QLatin1Char('A'))).size(), 257);
 }
 
 TEST(LeituraEquipamento, TextoDosCodigosDoCLP) {

@@ -55,15 +55,17 @@ TEST_F(MotorWR, LeituraChegaNoReadGravaUmaLinhaSemResposta400) {
     EXPECT_EQ(Recebido(), esperado);
 }
 
-// "NO READ" followed by 5,000 bytes: one row with the whole text, and the station goes on.
-TEST_F(MotorWR, NoReadMuitoLongoGravadoInteiroEAEstacaoContinua) {
+// "NO READ" followed by 5,000 bytes: one row with the text's first 256 bytes and the mark of the cut,
+// and the station goes on with the reading that comes while the rest is dropped.
+TEST_F(MotorWR, NoReadMuitoLongoGravadoCortadoEAEstacaoContinua) {
     Cria(3, EsteiraWRAutomacao);
     Motor->Inicia();
     const QString longo = QStringLiteral("NO READ") + QString(5000, QLatin1Char('x'));
     Controlador({longo, Leitura1002});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 10000))
         << Simulador.Saida().toStdString() << Linhas().join('\n').left(300).toStdString();
-    EXPECT_EQ(Linhas(), QStringList{Campos({"3", "null", longo, ERROR_0028})});
+    EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{Leitura1002});
+    EXPECT_EQ(Linhas(), QStringList{Campos({"3", "null", longo.left(256) + QStringLiteral("\u2026"), ERROR_0028})});
     EXPECT_FALSE(Estacao->erroThread);
     EXPECT_TRUE(Recebido().isEmpty()) << Recebido().left(300).toStdString();
 }

@@ -1,17 +1,20 @@
 // Drills on the real engine with the equipment simulators and the box's whole road (validation,
 // lot, registration, label): a scale that falls silent or is unplugged between two boxes, a PLC
-// that presents the same string twice, and a line controller that sends a text far longer than a
-// reading. What the books keep is what is checked: the stock entries and the station's rows.
+// that presents the same string twice, and a line controller that sends texts that are no reading
+// (a word, a flood, noise from another client, a reading in two segments, fields that are no number). What the books keep is what is checked: the stock entries and the station's rows.
 #include "MotorDeTeste.h"
 
 #include <algorithm>
 
 #include "CaixaDeTeste.h"
+#include "CaixasPostais.h"
 #include "LeituraEquipamento.h"
+#include "QuadrosControlador.h"
 
 #include "../devices/ParPty.h"
 #include "../labels/ImpressoraSimulada.h"
 
+#include <QRandomGenerator>
 #include <QSerialPort>
 
 #include <csignal>
@@ -274,47 +277,83 @@ TEST_F(ExercicioClp, MesmaLeituraDuasVezesRegistraUmaCaixa) {
               1);
 }
 
-// ----- a controller text far longer than a reading (lines 2 and 3) -------------------------------
+// ----- controller texts that are no reading (lines 2, 3 and 4) ------------------------------------
 
-struct TextoLongo {
+// What a row keeps of a text longer than any message: its first bytes and the mark of the cut.
+QString Cortado(const QByteArray& bytes) {
+    return TextoWindows1252(bytes.left(TQuadrosControlador::MaximoBytesTexto)) + MarcaCorte;
+}
+
+QByteArray BytesAleatorios(qsizetype n) {
+    QRandomGenerator gerador(9);
+    QByteArray r(n, '\0');
+    for (char& c : r)
+        c = char(gerador.bounded(256));
+    r[0] = 'x'; // the row's copy then starts where the bytes start (blanks before a text are skipped)
+    return r;
+}
+
+struct TextoControlador {
     const char* nome;
     int linha;
     const char* simulador;
     QString esteira;
-    QString texto;     // what the controller sends for a box it could not read
-    QString recusa;    // the refusal's code
-    QString boa;       // the next box's reading
-    QString entrada;   // its stock entry: pre-label | net weight
-    QString respostas; // everything the controller hears
+    QStringList opcoes;    // the simulator's knobs for the case
+    QByteArray bruto;      // sent first, as it is (--bruto); empty: nothing
+    QStringList mensagens; // then the script
+    QStringList registros; // every row: pre-label | reading | message, oldest first
+    QStringList entradas;  // the stock entries of the good boxes: pre-label | net weight
+    QString respostas;     // everything the controller hears ("Torfresma")
 };
 
-void PrintTo(const TextoLongo& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const TextoControlador& c, std::ostream* os) { *os << c.nome; }
 
-// A station of a controller line whose controller sends the text, then a good box.
-class ExercicioTextoLongo : public Exercicio<MotorControladorCliente>,
-                            public ::testing::WithParamInterface<TextoLongo> {
+// A station whose line controller sends a text that is no reading, then good boxes.
+class ExercicioTextoControlador : public Exercicio<MotorControladorCliente>,
+                                  public ::testing::WithParamInterface<TextoControlador> {
 protected:
-    ExercicioTextoLongo() : Exercicio(GetParam().linha, QString::fromLatin1(GetParam().simulador)) {}
+    ExercicioTextoControlador() : Exercicio(GetParam().linha, QString::fromLatin1(GetParam().simulador)) {}
     void SetUp() override {
         Exercicio::SetUp();
         // No box of these tests is kept back as its lot's sample.
         Banco->Executa(QStringLiteral("update orvel_pec.destino_abate set utiliza_coleta_lote = 0"));
     }
+    // The controller with the case's knobs and messages: the "Aplipack" one listens on the line's
+    // port before the station dials it; the others dial the station until it listens.
+    void IniciaControlador(const TextoControlador& c) {
+        QStringList opcoes = c.opcoes;
+        if (!c.bruto.isEmpty()) {
+            QFile arquivo(Pasta.filePath(QStringLiteral("bruto.bin")));
+            ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+            arquivo.write(c.bruto);
+            opcoes << QStringLiteral("--bruto") << arquivo.fileName();
+        }
+        if (c.esteira == EsteiraAplipack) {
+            Simulador.Inicia(QString::fromLatin1(c.simulador),
+                             QStringList{"--porta-tcp", QString::number(Porta), "--intervalo", "500"} + opcoes + c.mensagens);
+            ASSERT_NE(Simulador.EsperaPorta(), 0) << Simulador.Erro().toStdString();
+            return;
+        }
+        Simulador.Inicia(QString::fromLatin1(c.simulador),
+                         QStringList{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--respostas", Respostas,
+                                     "--reconecta", "50", "--permanece", "-1"} + opcoes + c.mensagens);
+    }
 };
 
-// The refused box's row holds the whole text, the controller hears what it always hears, and the
-// station goes on: the next good box is in the stock with its success row.
-TEST_P(ExercicioTextoLongo, RecusaGravadaComOTextoInteiroEACaixaSeguinteRegistrada) {
-    const TextoLongo& c = GetParam();
+// Each text is refused once with its row, the row keeps the text (a bounded copy of a long one), the
+// controller hears what it always hears, and the station goes on: the good boxes after it are in the
+// stock with their success rows.
+TEST_P(ExercicioTextoControlador, UmaRecusaPorTextoEACaixaSeguinteRegistrada) {
+    const TextoControlador& c = GetParam();
+    IniciaControlador(c);
+    if (HasFatalFailure())
+        return;
     CriaComCaminhoReal(c.linha, c.esteira);
     Motor->Inicia();
-    Controlador({c.texto, c.boa});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Entradas().isEmpty(); }, 15000))
-        << Simulador.Saida().right(500).toStdString() << Registros().join('\n').left(500).toStdString();
-    const QString preEtiqueta = c.entrada.section(QLatin1Char('|'), 0, 0);
-    EXPECT_EQ(Registros(), (QStringList{Registro({"null", c.texto, c.recusa}),
-                                        Registro({preEtiqueta, c.boa, QStringLiteral("Gerado Lote Entrada")})}));
-    EXPECT_EQ(Entradas(), QStringList{c.entrada});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Entradas().size() >= c.entradas.size(); }, 30000))
+        << Simulador.Saida().right(800).toStdString() << Registros().join('\n').left(800).toStdString();
+    EXPECT_EQ(Registros(), c.registros);
+    EXPECT_EQ(Entradas(), c.entradas);
     const QByteArray esperado = BytesWindows1252(c.respostas);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 5000));
     EXPECT_EQ(Recebido(), esperado) << Recebido().left(300).toStdString();
@@ -322,16 +361,78 @@ TEST_P(ExercicioTextoLongo, RecusaGravadaComOTextoInteiroEACaixaSeguinteRegistra
     EXPECT_FALSE(Motor->AguardaTermino(QDeadlineTimer(0))) << "the station stopped";
 }
 
+const QString Aceita = QStringLiteral("Gerado Lote Entrada");
+const QString Resposta200 = QStringLiteral("200: Transação OK");
+// A "Torfresma" controller that sends its next message once the station answered the last one.
+const QStringList PelaResposta{"--intervalo", "0", "--aguarda-resposta", "30000"};
+// A "WR Automação" controller, which hears nothing of a refusal, goes by time.
+const QStringList PeloTempo{"--intervalo", "150", "--aguarda-resposta", "0"};
+
+const QString Boa2 = Leitura(1002, 20002, 8, 25600), Boa3 = Leitura(1002, 20003, 8, 25600);
+const QString PecasAb = QStringLiteral("0000010020000020002R10ab%25600g");
+const QByteArray UmMegaDeA(1 << 20, 'A');
+const QByteArray Aleatorios = BytesAleatorios(64 * 1024);
+const QString Longo1 = QStringLiteral("ERRO1").repeated(1000);
+const QString Longo2 = QStringLiteral("NO READ") + QString(5000, QLatin1Char('x'));
+// The refusal of a text that is no reading names the text.
+QString Rec(const QString& erro, const QString& texto) { return erro + QStringLiteral(": ") + texto; }
+
 INSTANTIATE_TEST_SUITE_P(
-    Controladores, ExercicioTextoLongo,
+    Controladores, ExercicioTextoControlador,
     ::testing::Values(
-        // Answered "400: " at the refusal and "200: " at the box.
-        TextoLongo{"Torfresma", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma, QStringLiteral("ERRO1").repeated(1000),
-                   ERROR_0024, Leitura(1002, 20001, 8, 25600), QStringLiteral("20001|25.000"),
-                   QStringLiteral("400: ") + ERROR_0024 + QStringLiteral("200: Transação OK")},
+        TextoControlador{"hello", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma, PelaResposta, {}, {"hello", Boa2},
+                         {"null|hello|" + Rec(ERROR_0019, "hello"), "20002|" + Boa2 + '|' + Aceita},
+                         {"20002|25.000"},
+                         "400: " + Rec(ERROR_0019, "hello") + Resposta200},
+        // Refused once, its row with the text's first bytes; the good box comes while the rest of the
+        // megabyte is still being dropped.
+        TextoControlador{"UmMegaDeA", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma, PelaResposta, UmMegaDeA, {Boa2},
+                         {"null|" + Cortado(UmMegaDeA) + '|' + Rec(ERROR_0019, Cortado(UmMegaDeA)),
+                          "20002|" + Boa2 + '|' + Aceita},
+                         {"20002|25.000"},
+                         "400: " + Rec(ERROR_0019, Cortado(UmMegaDeA)) + Resposta200},
+        // From a second connection; the station answers its first client, the controller.
+        TextoControlador{"AleatoriosDeOutroCliente", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma,
+                         PelaResposta + QStringList{"--segundo-cliente"}, Aleatorios, {Boa2},
+                         {"null|" + Cortado(Aleatorios) + '|' + Rec(ERROR_0019, Cortado(Aleatorios)),
+                          "20002|" + Boa2 + '|' + Aceita},
+                         {"20002|25.000"},
+                         "400: " + Rec(ERROR_0019, Cortado(Aleatorios)) + Resposta200},
+        // Each reading in two segments 300 ms apart: put together, no refusal.
+        TextoControlador{"LeituraEmDoisSegmentos", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma,
+                         PelaResposta + QStringList{"--dividida", "300"}, {}, {Boa2, Boa3},
+                         {"20002|" + Boa2 + '|' + Aceita, "20003|" + Boa3 + '|' + Aceita},
+                         {"20002|25.000", "20003|25.000"},
+                         Resposta200 + Resposta200},
+        TextoControlador{"PecasQueNaoSaoNumero", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma, PelaResposta, {},
+                         {PecasAb, Boa3},
+                         {"20002|" + PecasAb + '|' + ERROR_0010, "20003|" + Boa3 + '|' + Aceita},
+                         {"20003|25.000"},
+                         "400: " + ERROR_0010 + Resposta200},
+        TextoControlador{"ErroMilVezes", 2, ORVEL_SIM_TORFRESMA, EsteiraTorfresma, PelaResposta, {}, {Longo1, Boa2},
+                         {"null|" + Cortado(Longo1.toLatin1()) + '|' + ERROR_0024, "20002|" + Boa2 + '|' + Aceita},
+                         {"20002|25.000"},
+                         "400: " + ERROR_0024 + Resposta200},
         // Told nothing: this controller only hears about failures.
-        TextoLongo{"WR", 3, ORVEL_SIM_WR, EsteiraWRAutomacao,
-                   QStringLiteral("NO READ") + QString(5000, QLatin1Char('x')), ERROR_0028, Leitura(1001, 50010, 10, 20600), QStringLiteral("50010|20.000"), QString()}),
-    [](const ::testing::TestParamInfo<TextoLongo>& i) { return std::string(i.param.nome); });
+        TextoControlador{"NoReadLongo", 3, ORVEL_SIM_WR, EsteiraWRAutomacao, PeloTempo, {},
+                         {Longo2, Leitura(1001, 50010, 10, 20600)},
+                         {"null|" + Cortado(Longo2.toLatin1()) + '|' + ERROR_0028,
+                          "50010|" + Leitura(1001, 50010, 10, 20600) + '|' + Aceita},
+                         {"50010|20.000"},
+                         QString()},
+        // The station dials this one; its refusals' rows keep no reading, these keep the message.
+        TextoControlador{"AplipackPesoQueNaoENumero", 4, ORVEL_SIM_APLIPACK, EsteiraAplipack, {}, {},
+                         {"01AP40001;002001012;0,6x2", "01AP40002;002001012;0.792"},
+                         {"null|01AP40001;002001012;0,6x2|" + ERROR_0002,
+                          "40002|0000020010000040002R1012%792g|" + Aceita},
+                         {"40002|0.672"},
+                         QString()},
+        TextoControlador{"AplipackProdutoQueNaoENumero", 4, ORVEL_SIM_APLIPACK, EsteiraAplipack, {}, {},
+                         {"01AP40001;00A001012;0.792", "01AP40002;002001012;0.792"},
+                         {"null|01AP40001;00A001012;0.792|" + ERROR_0001,
+                          "40002|0000020010000040002R1012%792g|" + Aceita},
+                         {"40002|0.672"},
+                         QString()}),
+    [](const ::testing::TestParamInfo<TextoControlador>& i) { return std::string(i.param.nome); });
 
 } // namespace

@@ -361,9 +361,9 @@ TEST_F(MotorTorfresma, LeituraRepetidaUmaVezErroGravadoERespondido400) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().toStdString();
 }
 
-// A controller text far longer than a reading: the refusal's row keeps it whole, the controller is
-// answered "400: ..." and the next box is read.
-TEST_F(MotorTorfresma, TextoMuitoLongoGravadoInteiroERespondido400) {
+// A controller text far longer than a reading: refused once, its row keeps the first 256 bytes and
+// the mark of the cut, the controller is answered "400: ..." and the next box is read.
+TEST_F(MotorTorfresma, TextoMuitoLongoGravadoCortadoERespondido400) {
     Cria(2, EsteiraTorfresma);
     Motor->Inicia();
     const QString longo = QStringLiteral("ERRO1").repeated(1000);
@@ -371,7 +371,7 @@ TEST_F(MotorTorfresma, TextoMuitoLongoGravadoInteiroERespondido400) {
     ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty(); }, 5000))
         << Linhas().join('\n').left(300).toStdString();
-    EXPECT_EQ(Linhas(), QStringList{Linha({"2", "null", longo, ERROR_0024})});
+    EXPECT_EQ(Linhas(), QStringList{Linha({"2", "null", longo.left(256) + QStringLiteral("\u2026"), ERROR_0024})});
     const QByteArray esperado = BytesWindows1252(QStringLiteral("400: ") + ERROR_0024);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Recebido() == esperado; }, 5000)) << Recebido().left(300).toStdString();
     EXPECT_FALSE(Estacao->erroThread);
@@ -421,6 +421,66 @@ TEST_F(MotorSerial, ComoOrvelUserAConexaoDoMotorAchaALinhaDaCaixa) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Motor->CaixasRecebidas().isEmpty() || !Linhas().isEmpty(); }, 5000));
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%12345g")});
     EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join('\n').toStdString(); // no ERROR_0014
+}
+
+// The line's controller setting says where the station listens and whose connections it reads. A
+// connection from another peer is closed at once and said so in the monitor; its reading never
+// becomes a box. 127.0.0.2 stands for another computer: on the loopback, a controller that binds
+// it connects from it.
+TEST_F(MotorTorfresma, EscutaEOrigemConformeOControladorDaLinha) {
+    struct Caso {
+        const char* host;   // host_automatizacao, as SQL
+        const char* origem; // the controller's own address; empty: the system's (127.0.0.1)
+        bool aceita;
+        bool todasInterfaces;
+    } casos[] = {
+        {"'127.0.0.1'", "", true, false},
+        {"'127.0.0.2'", "", false, false},
+        {"'127.0.0.2'", "127.0.0.2", true, false},
+        {"'localhost'", "", true, false},
+        {"null", "127.0.0.2", true, false},
+        {"'*'", "127.0.0.2", true, true},
+        {"'0.0.0.0'", "", true, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.host) + " <- " + c.origem);
+        Banco->Executa(QStringLiteral("update orvel_pcp.linha_producao set host_automatizacao = %1"
+                                      " where id_linha_producao = 2")
+                           .arg(QLatin1String(c.host)));
+        Cria(2, EsteiraTorfresma);
+        Motor->Inicia();
+        QTcpServer outroEndereco;
+        EXPECT_EQ(outroEndereco.listen(QHostAddress(QStringLiteral("127.0.0.2")), Porta), !c.todasInterfaces)
+            << "the station listens on every interface";
+        outroEndereco.close();
+        ProcessoSimulador controlador;
+        QStringList args{"--servidor", QStringLiteral("127.0.0.1:%1").arg(Porta), "--intervalo", "150",
+                         "--aguarda-resposta", "0", "--reconecta", "50", "--permanece", "-1", Leitura1002};
+        if (*c.origem)
+            args << "--origem" << QLatin1String(c.origem);
+        controlador.Inicia(QStringLiteral(ORVEL_SIM_TORFRESMA), args);
+        if (c.aceita) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Motor->CaixasRecebidas() == QStringList{Leitura1002}; }, 10000))
+                << controlador.Saida().toStdString();
+            EXPECT_TRUE(Estacao->Monitor().filter(QStringLiteral("Conexão de ")).isEmpty());
+        } else {
+            const QString recusa = QStringLiteral("Conexão de 127.0.0.1:");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Estacao->Monitor().filter(recusa).isEmpty(); }, 10000))
+                << controlador.Saida().toStdString();
+            EXPECT_TRUE(Estacao->Monitor().filter(recusa).first().endsWith(
+                QStringLiteral(" recusada: o controlador da linha é 127.0.0.2.")));
+            EXPECT_TRUE(controlador.EsperaSaida("sem conexão")) << controlador.Saida().toStdString();
+            EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
+        }
+        EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join('\n').toStdString();
+        EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('\n').toStdString();
+        Motor->DesconectarThread();
+        Motor->Terminate();
+        ASSERT_TRUE(Termina());
+        Motor.reset();
+        // A new window: the last text consumed is kept across starts of the same one.
+        Estacao = std::make_shared<TEstacaoTeste>();
+    }
 }
 
 TEST_F(MotorTorfresma, PararFechaOServidorDaEstacao) {

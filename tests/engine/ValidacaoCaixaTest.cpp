@@ -68,6 +68,12 @@ TEST_F(ValidacaoDaCaixa, CadaRecusaComSeuCodigo) {
         {"pré-etiqueta em branco", {}, QStringLiteral("000001001          R1010%20600g"), ERROR_0001},
         {"peso zero", {}, Leitura(1001, 50001, 10, 0), ERROR_0002},
         {"peso que não é número", {}, QStringLiteral("0000010010000050001R1010%2O600g"), ERROR_0002},
+        // A field that is no number was not read: refused with its code, on any line.
+        {"produto que não é número", {}, QStringLiteral("00000A0010000050001R1010%20600g"), ERROR_0001},
+        {"peças que não são número", {}, QStringLiteral("0000010010000050001R10ab%20600g"), ERROR_0010},
+        {"peças em branco", {}, QStringLiteral("0000010010000050001R10  %20600g"), ERROR_0010},
+        {"peças que não são número no CLP", {}, QStringLiteral("0000010010000050001R10a1%20600g"), ERROR_0010,
+         EsteiraAsuan},
         {"já registrada",
          QStringLiteral("insert into orvel_pcp.producao_automatica (id_linha_producao, id_pre_etiqueta, id_lote_entrada,"
                         " mensagem_erro) values (5, 50001, 1, null)"),

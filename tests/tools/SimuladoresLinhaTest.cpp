@@ -5,6 +5,7 @@
 #include "ProcessoSimulador.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,7 +21,9 @@ const QByteArray leitura2 = "0001234560000000043R1001%9870g";
 struct EstacaoServidor {
     QTcpServer servidor;
     QList<QPointer<QTcpSocket>> conexoes;
-    QList<QByteArray> recebido; // per connection, in order
+    QList<QByteArray> recebido;        // per connection, in order
+    QList<QList<QByteArray>> leituras; // per connection, what each read of the socket brought
+    QList<QHostAddress> origens;       // per connection, the peer's address
 
     explicit EstacaoServidor(quint16 porta = 0) {
         servidor.listen(QHostAddress::LocalHost, porta);
@@ -28,8 +31,14 @@ struct EstacaoServidor {
             while (QTcpSocket* s = servidor.nextPendingConnection()) {
                 const qsizetype i = recebido.size();
                 recebido << QByteArray();
+                leituras << QList<QByteArray>();
+                origens << s->peerAddress();
                 conexoes << s;
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, i] { recebido[i] += s->readAll(); });
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, i] {
+                    const QByteArray bytes = s->readAll();
+                    recebido[i] += bytes;
+                    leituras[i] << bytes;
+                });
             }
         });
     }
@@ -97,6 +106,34 @@ TEST(SimuladorWr, VaiPeloTempoComTerminadorEGravaA500) {
     estacao.Responde(resposta);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return conteudo(arquivo) == linha::BytesWindows1252(resposta); }, 5000));
+}
+
+// The knobs of a controller gone wrong: raw bytes through a second connection, each message in two
+// segments 300 ms apart, and connections from another address of this computer.
+TEST(SimuladorTorfresma, BrutoPeloSegundoClienteEmDoisSegmentosDeOutraOrigem) {
+    EstacaoServidor estacao;
+    QTemporaryDir pasta;
+    const QByteArray bruto("\0\xFFhello\r\n\x80", 10);
+    const QString arquivo = pasta.filePath("bruto.bin");
+    {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bruto);
+    }
+    ProcessoSimulador torfresma;
+    torfresma.Inicia(ORVEL_SIM_TORFRESMA, {"--servidor", estacao.Endereco(), "--intervalo", "0", "--aguarda-resposta",
+                                           "10000", "--bruto", arquivo, "--segundo-cliente", "--dividida", "300",
+                                           "--origem", "127.0.0.2", "--permanece", "-1", leitura1});
+    ASSERT_TRUE(estacao.Espera(1, bruto)) << torfresma.Saida().toStdString();
+    EXPECT_EQ(estacao.origens, (QList<QHostAddress>{QHostAddress("127.0.0.2"), QHostAddress("127.0.0.2")}));
+    // The first connection waits for the station's answer to the raw bytes, which goes to it.
+    EXPECT_TRUE(estacao.recebido[0].isEmpty());
+    estacao.conexoes[0]->write("400: ERROR_0019");
+    ASSERT_TRUE(estacao.Espera(0, leitura1)) << torfresma.Saida().toStdString();
+    EXPECT_EQ(estacao.leituras[0],
+              (QList<QByteArray>{leitura1.left(leitura1.size() / 2), leitura1.mid(leitura1.size() / 2)}));
+    estacao.conexoes[0]->write("200: Transa\xE7\xE3o OK");
+    EXPECT_TRUE(torfresma.EsperaSaida("fim do roteiro")) << torfresma.Saida().toStdString();
 }
 
 TEST(SimuladorTorfresma, TentaDeNovoQuandoRecusadoEDepoisDeDerrubar) {

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
@@ -23,19 +25,36 @@ struct Configuracao {
     int intervalo = 1000, aguardaResposta = 0, reconecta = 1000, permanece = 1000;
     int lixoCada = 0;
     std::optional<int> travaApos, desconectaApos;
+    QList<QByteArray> brutos;    // sent first, as they are
+    bool segundoCliente = false; // the raw messages go through a second connection
+    std::optional<int> dividida; // each message in two writes this many ms apart
+    QHostAddress origem;         // the connections' own address (null: the system's choice)
 };
 
 class Controlador : public QObject {
   public:
     Controlador(Configuracao cfg, linha::SequenciaMensagens mensagens, QFile* respostas, QTextStream& saida)
-        : FCfg(std::move(cfg)), FMensagens(std::move(mensagens)), FRespostas(respostas), FSaida(saida) {
+        : FCfg(std::move(cfg)), FMensagens(std::move(mensagens)), FPreambulo(FCfg.brutos), FRespostas(respostas),
+          FSaida(saida) {
         FTimer.setSingleShot(true);
         connect(&FTimer, &QTimer::timeout, this, &Controlador::passo);
         connect(&FSocket, &QTcpSocket::connected, this, [this] {
-            FSaida << "conectado a " << FCfg.host << ':' << FCfg.porta << '\n' << Qt::flush;
+            FSaida << "conectado a " << FCfg.host << ':' << FCfg.porta << " de " << FSocket.localAddress().toString()
+                   << '\n' << Qt::flush;
             FEnviadasNaConexao = 0;
+            if (FCfg.segundoCliente && !FPreambulo.isEmpty() && FSegundo.state() == QAbstractSocket::UnconnectedState)
+                conecta(FSegundo);
             agenda(0);
         });
+        // The second client only sends; the station answers its first client.
+        connect(&FSegundo, &QTcpSocket::connected, this, [this] {
+            FSaida << "segundo cliente conectado de " << FSegundo.localAddress().toString() << '\n' << Qt::flush;
+            agenda(0);
+        });
+        connect(&FSegundo, &QTcpSocket::disconnected, this,
+                [this] { FSaida << "segundo cliente desconectado\n" << Qt::flush; });
+        connect(&FSegundo, &QTcpSocket::errorOccurred, this,
+                [this] { FSaida << "segundo cliente: " << FSegundo.errorString() << '\n' << Qt::flush; });
         connect(&FSocket, &QTcpSocket::readyRead, this, &Controlador::recebe);
         connect(&FSocket, &QTcpSocket::disconnected, this, [this] { caiu(QStringLiteral("desconectado")); });
         connect(&FSocket, &QTcpSocket::errorOccurred, this, [this] {
@@ -45,10 +64,18 @@ class Controlador : public QObject {
     }
     void Inicia() {
         FReconexaoAgendada = false;
-        FSocket.connectToHost(FCfg.host, FCfg.porta);
+        conecta(FSocket);
     }
 
   private:
+    void conecta(QTcpSocket& s) {
+        if (!FCfg.origem.isNull() && !s.bind(FCfg.origem)) {
+            FSaida << "origem " << FCfg.origem.toString() << " indisponível: " << s.errorString() << '\n' << Qt::flush;
+            return;
+        }
+        s.connectToHost(FCfg.host, FCfg.porta);
+    }
+
     void agenda(int ms) { FTimer.start(qMax(0, ms)); }
 
     void caiu(const QString& motivo) {
@@ -94,18 +121,54 @@ class Controlador : public QObject {
             FSaida << "travado\n" << Qt::flush;
             return; // connected and silent for good
         }
-        const auto mensagem = FMensagens.Proxima();
-        if (!mensagem) {
-            fim();
-            return;
+        QTcpSocket* destino = &FSocket;
+        QByteArray bytes;
+        QString descricao;
+        if (!FPreambulo.isEmpty()) {
+            if (FCfg.segundoCliente) {
+                if (FSegundo.state() != QAbstractSocket::ConnectedState)
+                    return; // its connection calls this again
+                destino = &FSegundo;
+            }
+            bytes = FPreambulo.takeFirst();
+            descricao = QStringLiteral("(%1 bytes brutos%2)")
+                            .arg(bytes.size())
+                            .arg(destino == &FSegundo ? QStringLiteral(", pelo segundo cliente") : QString());
+        } else {
+            const auto mensagem = FMensagens.Proxima();
+            if (!mensagem) {
+                fim();
+                return;
+            }
+            const bool lixo = FCfg.lixoCada > 0 && (FEnviadas + 1) % FCfg.lixoCada == 0;
+            bytes = lixo ? sim::Lixo() : *mensagem + FCfg.terminador;
+            descricao = lixo ? QStringLiteral("(lixo)") : QString::fromLatin1(*mensagem);
         }
         ++FEnviadas;
         ++FEnviadasNaConexao;
-        const bool lixo = FCfg.lixoCada > 0 && FEnviadas % FCfg.lixoCada == 0;
-        const QByteArray bytes = lixo ? sim::Lixo() : *mensagem + FCfg.terminador;
-        FSocket.write(bytes);
-        FSaida << "enviada " << (lixo ? QStringLiteral("(lixo)") : QString::fromLatin1(*mensagem)) << '\n'
-               << Qt::flush;
+        if (!FCfg.dividida) {
+            destino->write(bytes);
+            FSaida << "enviada " << descricao << '\n' << Qt::flush;
+            aposEnvio();
+            return;
+        }
+        // Two writes far enough apart to be two segments: the station must put them together.
+        const qsizetype metade = bytes.size() / 2;
+        destino->write(bytes.left(metade));
+        destino->flush();
+        FSaida << "enviada a primeira metade de " << descricao << '\n' << Qt::flush;
+        QTimer::singleShot(*FCfg.dividida, this, [this, destino = QPointer<QTcpSocket>(destino), resto = bytes.mid(metade),
+                                                  descricao] {
+            if (!destino || destino->state() != QAbstractSocket::ConnectedState)
+                return; // the drop schedules the reconnection
+            destino->write(resto);
+            FSaida << "enviada " << descricao << " (em dois segmentos)\n" << Qt::flush;
+            aposEnvio();
+        });
+    }
+
+    // The pace after a message: the answer awaited, or the interval.
+    void aposEnvio() {
         FIntervalo.setRemainingTime(FCfg.intervalo);
         if (FCfg.aguardaResposta > 0) {
             FAguardando = true;
@@ -128,9 +191,10 @@ class Controlador : public QObject {
 
     Configuracao FCfg;
     linha::SequenciaMensagens FMensagens;
+    QList<QByteArray> FPreambulo; // the raw messages not sent yet
     QFile* FRespostas;
     QTextStream& FSaida;
-    QTcpSocket FSocket;
+    QTcpSocket FSocket, FSegundo;
     QTimer FTimer;
     QDeadlineTimer FIntervalo;
     bool FAguardando = false, FEncerrando = false, FReconexaoAgendada = false;
@@ -178,6 +242,18 @@ int main(int argc, char** argv) {
          "Depois de N mensagens em uma conexão a derruba e reconecta "
          "(0 = derruba assim que conecta).",
          "N"},
+        {"bruto",
+         "Antes do roteiro envia os bytes do ARQUIVO como estão, de uma vez (qualquer tamanho, qualquer "
+         "byte: um controlador com defeito). Pode ser repetida; vão na ordem dada.",
+         "ARQUIVO"},
+        {"segundo-cliente",
+         "As mensagens de --bruto vão por uma segunda conexão, aberta depois da primeira; as respostas "
+         "da estação continuam a ser lidas na primeira."},
+        {"dividida",
+         "Cada mensagem vai em duas escritas (dois segmentos TCP), a segunda MS depois da primeira.", "MS"},
+        {"origem",
+         "Endereço de origem das conexões (127.0.0.2 passa por outro computador na interface de loopback).",
+         "IP"},
     });
     linha::AdicionaOpcoesSequencia(p);
     p.process(app);
@@ -214,6 +290,21 @@ int main(int argc, char** argv) {
     if (p.isSet("desconecta-apos"))
         cfg.desconectaApos = inteiro("desconecta-apos", 0);
     cfg.terminador = sim::DecodificaEscapes(p.value("terminador"));
+    if (p.isSet("dividida"))
+        cfg.dividida = inteiro("dividida", 1);
+    cfg.segundoCliente = p.isSet("segundo-cliente");
+    if (p.isSet("origem") && !cfg.origem.setAddress(p.value("origem"))) {
+        erro << "orvel-sim-" TIPO_PADRAO ": --origem espera um endereço IP\n";
+        return 2;
+    }
+    for (const QString& caminho : p.values("bruto")) {
+        QFile arquivo(caminho);
+        if (!arquivo.open(QIODevice::ReadOnly)) {
+            erro << "orvel-sim-" TIPO_PADRAO ": " << caminho << ": " << arquivo.errorString() << '\n';
+            return 1;
+        }
+        cfg.brutos << arquivo.readAll();
+    }
     if (!ok) {
         erro << "orvel-sim-" TIPO_PADRAO
                 ": --servidor HOST:PORTA é obrigatório e os números devem ser válidos "
@@ -222,8 +313,10 @@ int main(int argc, char** argv) {
     }
     QString falha;
     auto mensagens =
-        linha::SequenciaDosArgumentos(p, torfresma ? linha::Controlador::Torfresma : linha::Controlador::WR,
-                                      linha::Formato::Leitura, falha);
+        cfg.brutos.isEmpty() || p.isSet("continuo") || p.isSet("roteiro") || !p.positionalArguments().isEmpty()
+            ? linha::SequenciaDosArgumentos(p, torfresma ? linha::Controlador::Torfresma : linha::Controlador::WR,
+                                            linha::Formato::Leitura, falha)
+            : std::optional(linha::SequenciaMensagens::Roteiro({}));
     if (!mensagens) {
         erro << "orvel-sim-" TIPO_PADRAO ": " << falha << '\n';
         return 2;
