@@ -17,10 +17,11 @@ Q_LOGGING_CATEGORY(lcDb, "orvel.db", QtInfoMsg)
 
 PGconn* AbreConexaoPg(const QString& conninfo) {
     // Output in ISO so results parse the same whatever the server's defaults; input DMY so texts in
-    // the module's short date format are read as the plant writes them.
+    // the module's short date format are read as the plant writes them. The connection string's own
+    // connect_timeout, when it has one, replaces the module's (it comes before the string).
     const QByteArray info = conninfo.toUtf8();
-    std::vector<const char*> chaves{"dbname", "options", "client_encoding", nullptr};
-    std::vector<const char*> valores{info.constData(), "-c DateStyle=ISO,DMY", "UTF8", nullptr};
+    std::vector<const char*> chaves{"connect_timeout", "dbname", "options", "client_encoding", nullptr};
+    std::vector<const char*> valores{TempoLimiteConexaoServidor, info.constData(), "-c DateStyle=ISO,DMY", "UTF8", nullptr};
     PGconn* c = PQconnectdbParams(chaves.data(), valores.data(), 1);
     if (PQstatus(c) != CONNECTION_OK) {
         QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
@@ -264,10 +265,14 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
         chaves.emplace_back("options");
         valores.emplace_back("-c DateStyle=ISO,DMY");
     }
-    // A server that stops answering over the network is noticed within seconds, not hours.
+    // A server that stops answering over the network is noticed within seconds, not hours; one
+    // that does not answer a login is passed over for the next server of the list as quickly. The
+    // server list itself (host=a,b) and target_session_attrs are copied as the session gave them,
+    // so a copy finds the same primary after a failover.
     for (const auto& [chave, padrao] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "10"},
                                         std::pair{"keepalives_interval", "5"}, std::pair{"keepalives_count", "3"},
-                                        std::pair{"tcp_user_timeout", "20000"}})
+                                        std::pair{"tcp_user_timeout", "20000"},
+                                        std::pair{"connect_timeout", TempoLimiteConexaoServidor}})
         if (!valor(chave)) {
             chaves.emplace_back(chave);
             valores.emplace_back(padrao);

@@ -124,7 +124,14 @@ void DesvinculaThread(const QString& nome);
 TDatabase& Busca(const QString& nome);
 } // namespace Databases
 
+// Seconds a login waits for each server of the connection string (libpq's connect_timeout) when
+// the string does not say: a plant's primary that is off must not hold up the login for minutes
+// before the standby named after it is tried.
+inline constexpr const char* TempoLimiteConexaoServidor = "5";
+
 // Opens a connection string, forcing the session formats the module parses (ISO output, DMY input).
+// The string may name several servers (host=a,b target_session_attrs=read-write): libpq logs in to
+// the first that takes writes, and so does every new login of the connection.
 PGconn* AbreConexaoPg(const QString& conninfo);
 // Nothing waits to be read on the connection's socket (an idle connection receives nothing unasked).
 bool SocketCalado(PGconn* c);
