@@ -19,6 +19,7 @@
 #include "ServicoMensagens.h"
 #include "ThreadsDoModulo.h"
 #include "Transacao.h"
+#include "U_GeraEtiquetaProducao.h"
 #include "U_ORVEL.h"
 #include "ValidacaoCaixa.h"
 
@@ -70,7 +71,10 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         Caixa.vImprimiEtiquetaErro = FContextoEstacao.Empresa.Valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt();
         FEstacao->LimpaMonitoragem();
         const TLimitesEstacao limites = LimitesDaEstacao(FContextoEstacao);
-        FBanco = Databases::Busca(QStringLiteral("Data_Base")).NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+        TDatabase& janela = Databases::Busca(QStringLiteral("Data_Base"));
+        janela.DefineLimiteEspera(limites.EsperaJanelaMs());
+        FBanco = janela.NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+        FBanco->DefineLimiteEspera(limites.EsperaMotorMs());
         // A statement that waits on a lock or a frozen server ends within the limit: the box fails,
         // the line goes on.
         FBanco->DefineConfiguracaoSessao({QStringLiteral("set statement_timeout = %1").arg(limites.comandoMs)});
@@ -358,6 +362,7 @@ void TThreadLeitura::LimpaVariaveis() {
 
 void TThreadLeitura::Execute() {
     Databases::VinculaThread(FBanco.get());
+    AvisaEtiquetasPendentes();
     Aguardando();
     FStringAnterior.clear();
     try {
@@ -379,7 +384,7 @@ void TThreadLeitura::Execute() {
     }
     pesagemAtiva = false;
     if (FPerifericos)
-        FPerifericos->FechaNaThreadDaTela();
+        FPerifericos->FechaNaThreadDosEquipamentos();
     Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
     LiberaQuerys();
     Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
@@ -436,6 +441,9 @@ void TThreadLeitura::Ciclo() {
 void TThreadLeitura::ProcessaCaixaProducao() {
     FValidacao->Executa(Caixa);
     FEstacao->DefineCodigoSIF(Caixa.codigoSIF);
+    // A registered box whose station went away before its label: the same box coming back.
+    if (Caixa.vERRO == ERROR_0005 && ImprimeEtiquetaPendente())
+        return;
     if (!Caixa.vERRO.isEmpty())
         return;
     try {
@@ -446,11 +454,16 @@ void TThreadLeitura::ProcessaCaixaProducao() {
         FRegistro->TravaPreEtiqueta(Caixa);
         FLote->Executa(Caixa);
         FRegistro->Executa(Caixa);
+        // The label is built now, with the box's final number, lot and dates, and kept with the box
+        // until the line is answered: a box never exists without the label it is owed.
+        if (Caixa.vERRO.isEmpty())
+            FEtiqueta->GuardaPendente(Caixa);
         // A sample's pre-label update stands although the box is refused (ERROR_0018, ERROR_0020).
         ConfirmaCaixa(transacao);
     } catch (...) {
         // The stock entry was rolled back with the rest: no row may refer to it.
         Caixa.vIdLoteEntrada = 0;
+        FEtiqueta->DescartaPendente();
         throw;
     }
     if (Caixa.vERRO.isEmpty())
@@ -501,10 +514,75 @@ void TThreadLeitura::CaixaRegistrada() {
     // recorded (ERROR_9992) and the error path follows.
     bool impressa = false;
     try {
-        impressa = FEtiqueta->ImprimeEtiqueta(Caixa, 1, Caixa.numeroCaixa);
+        impressa = FEtiqueta->ImprimePendente();
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
     }
+    // Printed, or about to be refused to the line: the box owes nothing more.
+    FEtiqueta->ConcluiPendente(Caixa);
+    RespondeEtiqueta(impressa);
+}
+
+bool TThreadLeitura::ImprimeEtiquetaPendente() {
+    const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    TTransacao transacao;
+    TEtiqueta etiqueta;
+    double idProducaoAutomatica = 0;
+    if (!FEtiqueta->TomaPendente(Caixa, linha, etiqueta, idProducaoAutomatica))
+        return false;
+    const QString texto = QStringLiteral("Caixa registrada sem etiqueta lida de novo: pré-etiqueta %1, caixa %2; "
+                                         "a sua etiqueta é impressa agora")
+                              .arg(Caixa.FNumeroCaixa, etiqueta.numeroCaixa);
+    qCInfo(lcEngine).noquote() << texto;
+    Monitoragem(texto);
+    bool impressa = false;
+    try {
+        impressa = FEtiqueta->Imprime(etiqueta);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
+    }
+    FEtiqueta->ApagaPendente(idProducaoAutomatica);
+    transacao.Commit();
+    FFalhaBanco.clear();
+    Caixa.vERRO.clear();
+    // A label that does not come out is the box's, as when it was registered.
+    Caixa.vIdLoteEntrada = etiqueta.idLoteEntrada.toDouble();
+    Caixa.vLinhaProducao = double(etiqueta.idLinhaProducao);
+    Caixa.data_producao = etiqueta.dataProducao;
+    RespondeEtiqueta(impressa);
+    return true;
+}
+
+void TThreadLeitura::AvisaEtiquetasPendentes() {
+    const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    QStringList caixas;
+    try {
+        caixas = FEtiqueta->EtiquetasPendentes(linha);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "caixas sem etiqueta não listadas:" << e.what();
+        return;
+    }
+    if (caixas.isEmpty())
+        return;
+    const QString texto = QStringLiteral("Caixas registradas sem etiqueta impressa (a estação parou entre o registro e a "
+                                         "etiqueta): %1. Cada uma recebe a sua etiqueta quando for lida de novo nesta linha.")
+                              .arg(caixas.join(QStringLiteral("; ")));
+    qCWarning(lcEngine).noquote() << texto;
+    Monitoragem(texto);
+    // The operator hears of the same boxes once, however often the engine restarts.
+    static QMutex mutex;
+    static QString ultimo;
+    QMutexLocker trava(&mutex);
+    if (texto == ultimo)
+        return;
+    ultimo = texto;
+    TMensagem m;
+    m.Tipo = TTipoMensagem::Advertencia;
+    m.Texto = texto;
+    AvisaMensagem(m);
+}
+
+void TThreadLeitura::RespondeEtiqueta(bool impressa) {
     if (!impressa) {
         Caixa.vERRO = ERROR_9992;
         GravaProducaoAutomatica(Caixa.vLinhaProducao, TextoParaReal(Caixa.FNumeroCaixa, 0), Caixa.vIdLoteEntrada,
@@ -548,8 +626,10 @@ void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
     FStringAnterior.clear();
     FCaixas->Limpa(TCaixa::ssServerAutomatizacao);
     FCaixas->Limpa(TCaixa::ControleValor);
-    const QString indisponivel = QStringLiteral("Banco de dados indisponível");
-    FFalhaBanco = mensagem.startsWith(indisponivel) ? mensagem : indisponivel + QStringLiteral(": ") + mensagem;
+    // "Banco de dados indisponível: ..." and "Banco de dados lento: ..." say it already.
+    FFalhaBanco = mensagem.startsWith(QLatin1String("Banco de dados "))
+                      ? mensagem
+                      : QStringLiteral("Banco de dados indisponível: ") + mensagem;
     RespondeFalha(mensagem, QVariant());
     Aguardando();
     ExecutaBotaoAtualizar();

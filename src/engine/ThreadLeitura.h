@@ -140,6 +140,14 @@ private:
     // Commits the box's transaction; a COMMIT whose answer was lost is settled by the box's own rows.
     void ConfirmaCaixa(TTransacao& transacao);
     void CaixaRegistrada();
+    // The label of a registered box and the line's answer: "200", and the label failure's error path
+    // (ERROR_9992) when it did not come out.
+    void RespondeEtiqueta(bool impressa);
+    // A registered box read again whose station went away before its label: its owed label printed
+    // and the box answered as registered. False (ERROR_0005 stands) when no label is owed to take.
+    bool ImprimeEtiquetaPendente();
+    // At start: the operator is told of the boxes of this line still owed a label.
+    void AvisaEtiquetasPendentes();
     void CaminhoErro();
     void CaminhoExcecao(const QString& mensagem);
     // A box that failed because the database is away or too slow: answered and recorded (when the
