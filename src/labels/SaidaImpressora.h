@@ -1,6 +1,6 @@
 #pragma once
 // Printer transport: moves bytes to a printer port or a CUPS queue and nothing else. What the bytes
-// are (ZPL, a print file) is decided by the callers in U_EtiquetaZPL and U_GeraEtiquetaProducao.
+// are (ZPL, a print file) is decided by the callers in U_EtiquetaZPL and SaidaEtiqueta.
 //
 // Port names, as the station row stores them (blanks around the name are ignored):
 //   "GENERIC" (any case)  the first CUPS destination whose name contains "Generic", raw job
