@@ -31,10 +31,10 @@
 #include <QString>
 
 struct TCode128Zpl {
-    QList<int> valores;   // start character and data characters; check character and stop not included
-    QString legenda;      // the interpretation line as the printer writes it
-    QString aviso;        // what the printer drops or a reader would refuse; empty = nothing
-    QByteArray gs1;       // a GS1 symbol's element string in brackets ("[01]..."), for checking
+    QList<int> valores; // start character and data characters; check character and stop not included
+    QString legenda;    // the interpretation line as the printer writes it
+    QString aviso;      // what the printer drops or a reader would refuse; empty = nothing
+    QByteArray gs1;     // a GS1 symbol's element string in brackets ("[01]..."), for checking
     bool Vazio() const { return valores.size() <= 1; } // only the start character: nothing to draw
 };
 

@@ -80,8 +80,8 @@ QList<TElementoGs1> ElementosGs1(const QList<QByteArray>& trechos, bool completa
             QByteArray dados = trecho.mid(i, tamanho);
             if (i + tamanho > trecho.size()) {
                 const QByteArray resto = trecho.mid(i);
-                if (!completaVerificador || TamanhoComVerificadorGs1(ai) != fixo || resto.size() != fixo - 1 ||
-                    !SoDigitos(resto))
+                if (!completaVerificador || TamanhoComVerificadorGs1(ai) != fixo ||
+                    resto.size() != fixo - 1 || !SoDigitos(resto))
                     return {};
                 dados = resto + DigitoVerificadorGs1(resto);
                 tamanho = resto.size();

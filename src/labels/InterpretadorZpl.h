@@ -33,11 +33,11 @@
 struct TElementoZpl {
     QTransform posicao;
     QPainterPath forma;
-    QList<QRectF> barras;   // bar code modules: filled as rectangles, far cheaper than one path
-    QImage grafico;         // ^GF, Format_Mono, index 1 = dot
-    bool branco = false;    // drawn in white (^GB ... W)
-    bool reverso = false;   // ^FR / ^LR: inverts what lies under it
-    QRectF Limites() const; // on the label
+    QList<QRectF> barras;    // bar code modules: filled as rectangles, far cheaper than one path
+    QImage grafico;          // ^GF, Format_Mono, index 1 = dot
+    bool branco = false;     // drawn in white (^GB ... W)
+    bool reverso = false;    // ^FR / ^LR: inverts what lies under it
+    QRectF Limites() const;  // on the label
     qsizetype Bytes() const; // the memory it holds, about
 };
 

@@ -35,15 +35,18 @@ TEST(CodigoBarrasZpl, LidosDeVoltaPorOutroLeitor) {
         // Subset C, then B, then A, whose pairs of digits are the characters' values ("52" is T).
         {"Code 128 de C para B e A", "^BY3^BCN,120,Y,N,N^FD>;382436>6CODE128>752375152^FS",
          Codigo("CODE-128", "382436CODE128TEST")},
-        {"Code 128 modo automático", "^BY2^BCN,120,Y,N,N,A^FDAb12345678x>8z^FS", Codigo("CODE-128", "Ab12345678x\x1dz")},
+        {"Code 128 modo automático", "^BY2^BCN,120,Y,N,N,A^FDAb12345678x>8z^FS",
+         Codigo("CODE-128", "Ab12345678x\x1dz")},
         {"GS1-128 modo D com parênteses",
          "^BY2^BCN,120,Y,N,N,D^FD(3103)024200(11)250305(17)260305(21)ABC(240)1003^FS",
          Codigo("CODE-128", kGs1Lido, true)},
         {"GS1-128 modo D sem parênteses", "^BY2^BCN,120,Y,N,N,D^FD31030242001125030517260305^FS",
          Codigo("CODE-128", "31030242001125030517260305", true)},
-        {"GS1-128 modo D com o dígito verificador calculado", "^BY2^BCN,120,Y,N,N,D^FD(01)0789000001001(10)LOTE7^FS",
-         Codigo("CODE-128", "0107890000010016"
-                            "10LOTE7",
+        {"GS1-128 modo D com o dígito verificador calculado",
+         "^BY2^BCN,120,Y,N,N,D^FD(01)0789000001001(10)LOTE7^FS",
+         Codigo("CODE-128",
+                "0107890000010016"
+                "10LOTE7",
                 true)},
         // Subset C up to the serial, which goes in B (a digit left without its pair before >6 would
         // be dropped, as the printer drops it).
@@ -111,7 +114,8 @@ TEST(CodigoBarrasZpl, ModulosDoCode128) {
         EXPECT_EQ(Tinta(i).width(), 2 * (11 * c.caracteres + 13)) << c.modo << " " << c.dados.toStdString();
     }
     // The demo box label's number at ^BY3: 501 dots, as the printer prints it.
-    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL200^FO0,0^BY3^BCN,50,N,N,N^FD000000500170^FS^XZ")).width(), 501);
+    EXPECT_EQ(Tinta(DesenhaEtiqueta("^XA^PW800^LL200^FO0,0^BY3^BCN,50,N,N,N^FD000000500170^FS^XZ")).width(),
+              501);
 }
 
 // Every character of subset B is read back: ">" and "~" through their invocation codes, "^" and "_"
@@ -123,11 +127,15 @@ TEST(CodigoBarrasZpl, TodosOsCaracteresDoSubconjuntoB) {
         esperado += c == 'P' ? QByteArray(" P") : QByteArray(1, c);
     QByteArray dados;
     for (char c : esperado) {
-        dados += c == '>' ? QByteArray("><") : c == '~' ? QByteArray(">=") : c == '^' ? QByteArray("_5E")
-               : c == '_' ? QByteArray("_5F") : QByteArray(1, c);
+        dados += c == '>'   ? QByteArray("><")
+                 : c == '~' ? QByteArray(">=")
+                 : c == '^' ? QByteArray("_5E")
+                 : c == '_' ? QByteArray("_5F")
+                            : QByteArray(1, c);
     }
     QStringList avisos;
-    const QImage i = DesenhaEtiqueta("^XA^PW2400^LL300^FO60,60^BY2^BCN,150,N,N,N^FH^FD" + dados + "^FS^XZ", &avisos);
+    const QImage i =
+        DesenhaEtiqueta("^XA^PW2400^LL300^FO60,60^BY2^BCN,150,N,N,N^FH^FD" + dados + "^FS^XZ", &avisos);
     EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLido>{Codigo("CODE-128", esperado)});
 }

@@ -195,8 +195,8 @@ TEST(RenderizadorZpl, BlocoDeCampo) {
         QByteArray campo;
         bool imprime;
     } larguras[] = {
-        {"^FB0,1,0,L^A0N,40,40", false},  {"^FB39,1,0,L^A0N,40,40", false}, {"^FB40,2,0,L^A0N,40,40", true},
-        {"^FB0,1,0,L^A0N,40,20", false},  {"^FB20,2,0,L^A0N,40,20", true},  {"^FB19,1,0,L^ADN,36,20", false},
+        {"^FB0,1,0,L^A0N,40,40", false}, {"^FB39,1,0,L^A0N,40,40", false}, {"^FB40,2,0,L^A0N,40,40", true},
+        {"^FB0,1,0,L^A0N,40,20", false}, {"^FB20,2,0,L^A0N,40,20", true},  {"^FB19,1,0,L^ADN,36,20", false},
         {"^FB20,2,0,L^ADN,36,20", true},
     };
     for (const auto& l : larguras)
@@ -374,16 +374,17 @@ TEST(RenderizadorZpl, ElementosPorEtiquetaLimitados) {
     const QByteArray caixa = "^FO0,0^GB1,1,1^FS", depois = "^FO200,200^GB10,10,10^FS";
     const TEtiquetasDesenhadas r = TRenderizadorZpl().Renderiza(
         "^XA^PW400^LL300" + caixa.repeated(maximo - 1) + depois + "^XZ" + // exactly the maximum
-        "^XA" + caixa.repeated(maximo) + depois + "^XZ" +                   // one more
+        "^XA" + caixa.repeated(maximo) + depois + "^XZ" +                 // one more
         "^XA" + depois + "^XZ");
     ASSERT_EQ(r.etiquetas.size(), 3);
     EXPECT_TRUE(Preto(r.etiquetas[0], 205, 205));
     EXPECT_FALSE(Preto(r.etiquetas[1], 205, 205));
     EXPECT_TRUE(Preto(r.etiquetas[1], 0, 0));
     EXPECT_TRUE(Preto(r.etiquetas[2], 205, 205));
-    EXPECT_EQ(r.avisos, QStringList{QStringLiteral("etiqueta 2: mais de %1 elementos: os campos seguintes não "
-                                                   "foram desenhados")
-                                        .arg(maximo)});
+    EXPECT_EQ(r.avisos,
+              QStringList{QStringLiteral("etiqueta 2: mais de %1 elementos: os campos seguintes não "
+                                         "foram desenhados")
+                              .arg(maximo)});
 }
 
 // Texts built to take gigabytes are drawn within a hundred megabytes: a compressed graphic is
@@ -402,15 +403,22 @@ TEST(RenderizadorZpl, MemoriaLimitada) {
         QList<TPonto> pontos;
         QString aviso; // a warning that must be given; empty = none at all
     } casos[] = {
-        {"gráfico :Z64: que infla até 300 MB", Etiqueta(bomba),
-         {{10, 20, true}, {89, 119, true}, {90, 20, false}, {10, 120, false}}, QString()},
-        {"gráficos de 8 MB repetidos", Etiqueta(QByteArray("^FO0,0^GFA,8000000,8000000,1000,,^FS").repeated(16)),
-         {}, QStringLiteral("gráfico grande demais")},
-        {"200 mil campos", Etiqueta(QByteArray("^FO0,0^GB1,1,1^FS").repeated(200000)), {{0, 0, true}},
+        {"gráfico :Z64: que infla até 300 MB",
+         Etiqueta(bomba),
+         {{10, 20, true}, {89, 119, true}, {90, 20, false}, {10, 120, false}},
+         QString()},
+        {"gráficos de 8 MB repetidos",
+         Etiqueta(QByteArray("^FO0,0^GFA,8000000,8000000,1000,,^FS").repeated(16)),
+         {},
+         QStringLiteral("gráfico grande demais")},
+        {"200 mil campos",
+         Etiqueta(QByteArray("^FO0,0^GB1,1,1^FS").repeated(200000)),
+         {{0, 0, true}},
          QStringLiteral("mais de 10000 elementos")},
     };
     // Fonts, painting and the like are set up once, outside the measure.
-    TRenderizadorZpl().Renderiza(Etiqueta("^FO0,0^A0N,30,30^FDx^FS^FO0,0^GFA,2,2,1,:Z64:eJz7wA8AAfEBAA==:0^FS"));
+    TRenderizadorZpl().Renderiza(
+        Etiqueta("^FO0,0^A0N,30,30^FDx^FS^FO0,0^GFA,2,2,1,:Z64:eJz7wA8AAfEBAA==:0^FS"));
     for (const auto& c : casos) {
         ASSERT_TRUE(ZeraPicoDeMemoria()) << "/proc/self/clear_refs";
         const qint64 antes = MemoriaDoProcesso("VmRSS");
@@ -420,9 +428,11 @@ TEST(RenderizadorZpl, MemoriaLimitada) {
         EXPECT_LT(pico - antes, kLimite) << c.nome << ": " << (pico - antes) / (1024 * 1024) << " MB";
         ASSERT_EQ(r.etiquetas.size(), 1) << c.nome;
         for (const TPonto& p : c.pontos)
-            EXPECT_EQ(Preto(r.etiquetas[0], p.x, p.y), p.preto) << c.nome << " (" << p.x << ", " << p.y << ")";
+            EXPECT_EQ(Preto(r.etiquetas[0], p.x, p.y), p.preto)
+                << c.nome << " (" << p.x << ", " << p.y << ")";
         if (c.aviso.isEmpty())
-            EXPECT_TRUE(r.avisos.isEmpty()) << c.nome << ": " << r.avisos.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(r.avisos.isEmpty())
+                << c.nome << ": " << r.avisos.join(QLatin1Char('\n')).toStdString();
         else
             EXPECT_TRUE(r.avisos.join(QLatin1Char('\n')).contains(c.aviso))
                 << c.nome << ": " << r.avisos.join(QLatin1Char('\n')).toStdString();
