@@ -8,6 +8,8 @@ namespace {
 // Raised with the request's layout: a change of TEtiqueta's fields (added, removed, reordered or
 // retyped) must change it, so bytes written by another build are refused rather than misread.
 constexpr quint32 VersaoEtiqueta = 1;
+// Trips when TEtiqueta changes size: bring Campos and VersaoEtiqueta along, then this figure.
+static_assert(sizeof(void*) != 8 || sizeof(TEtiqueta) == 1728, "TEtiqueta changed: update Campos and VersaoEtiqueta");
 constexpr quint32 Assinatura = 0x4F455451; // "OETQ"
 
 struct TGrava {

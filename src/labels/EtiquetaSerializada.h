@@ -3,7 +3,7 @@
 // until its line is answered, so a station that went away between the commit and the label can
 // print exactly that label when the box comes back (orvel_pcp.etiqueta_pendente).
 
-#include "U_GeraEtiquetaProducao.h"
+#include "Etiqueta.h"
 
 #include <QByteArray>
 
