@@ -127,6 +127,23 @@ std::string Recurso(const QString& nome) {
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
+// One SSE field per line: a JSON text may hold line breaks between its elements (json_agg puts
+// them there), and the browser joins the lines of one event back with them.
+std::string CampoDados(const std::string& json) {
+    std::string r;
+    r.reserve(json.size() + 16);
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t fim = json.find('\n', i);
+        r += "data: ";
+        r.append(json, i, fim == std::string::npos ? std::string::npos : fim - i);
+        r += '\n';
+        if (fim == std::string::npos)
+            return r;
+        i = fim + 1;
+    }
+}
+
 void Texto(httplib::Response& res, int status, const std::string& texto) {
     res.status = status;
     res.set_content(texto + "\n", "text/plain; charset=utf-8");
@@ -239,7 +256,7 @@ void TServidorPainel::TImpl::Fluxo(const httplib::Request& req, httplib::Respons
             if (comLinhas) {
                 const auto [versao, linhas] = central.Linhas(estado->versao, 0ms);
                 if (versao > estado->versao && linhas) {
-                    saida += "event: linhas\ndata: " + *linhas + "\n\n";
+                    saida += "event: linhas\n" + CampoDados(*linhas) + "\n";
                     estado->versao = versao;
                 }
             }
@@ -255,7 +272,7 @@ void TServidorPainel::TImpl::Fluxo(const httplib::Request& req, httplib::Respons
                 }
             }
             for (const TEventoPainel& e : *eventos) {
-                saida += "id: " + std::to_string(e.id) + "\ndata: " + e.json + "\n\n";
+                saida += "id: " + std::to_string(e.id) + "\n" + CampoDados(e.json) + "\n";
                 estado->depois = e.id;
             }
             const auto agora = std::chrono::steady_clock::now();
@@ -294,6 +311,11 @@ void TServidorPainel::TImpl::Rotas() {
             Texto(res, 405, "Só leitura: este painel aceita apenas GET.");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // An event stream is never compressed: the compressor would hold each event back until
+        // its buffer fills. The library compresses by the request's Accept-Encoding, which is ours
+        // to change before routing (the request object is the server's own, not a constant).
+        if (req.path == "/api/eventos")
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         if (o.token.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         std::string dado;
