@@ -17,6 +17,8 @@
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
+#include "EstadoEstacao.h"
+#include "SaidaImpressora.h"
 #include "ThreadsDoModulo.h"
 #include "Transacao.h"
 #include "U_GeraEtiquetaProducao.h"
@@ -79,6 +81,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         // the line goes on.
         FBanco->DefineConfiguracaoSessao({QStringLiteral("set statement_timeout = %1").arg(limites.comandoMs)});
         CriaQuerys();
+        CriaEstado();
         if (vEsteira != EsteiraAsuan)
             VerificarPerifericos();
         else
@@ -98,6 +101,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
             FPerifericos->Descarta();
         FPerifericos.reset();
         LiberaQuerys();
+        FEstado.reset();
         delete FContexto.data();
         throw;
     }
@@ -121,6 +125,22 @@ void TThreadLeitura::CriaQuerys() {
     FLinha = std::make_unique<TLinhaProducao>();
     // Two stations started together must not draw the same sample positions.
     FLote = std::make_unique<TLoteSeparacao>(std::random_device{}());
+}
+
+void TThreadLeitura::CriaEstado() {
+    TIdentidadeEstacao identidade;
+    identidade.nomeEstacao = FContextoEstacao.NomeEstacao;
+    identidade.idLinhaProducao = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    identidade.codigoEmpresa = FContextoEstacao.Empresa.Valor(QStringLiteral("CODIGO_EMPRESA")).toInt();
+    identidade.portaImpressora =
+        FContextoEstacao.ParametrosProducao.Valor(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    auto banco = Databases::Busca(QStringLiteral("Data_Base")).NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+    // A heartbeat never waits long on a slow server: the next one tries again.
+    banco->DefineConfiguracaoSessao({QStringLiteral("set statement_timeout = 2000")});
+    FEstado = std::make_unique<TEstadoEstacao>(identidade, std::move(banco), IntervaloBatimentoMs.load());
+    FEstado->EstadoImpressora = [porta = identidade.portaImpressora] {
+        return porta.isEmpty() ? QString() : UltimoEstadoImpressora(porta);
+    };
 }
 
 void TThreadLeitura::LiberaQuerys() {
@@ -235,6 +255,8 @@ TThreadsDoModulo& Trabalhadores() {
 void TThreadLeitura::Inicia() {
     if (FIniciado.exchange(true))
         return;
+    if (FEstado)
+        FEstado->Inicia(TSituacaoEstacao::Iniciando);
     // The worker keeps the engine alive until its final steps are done, then lets it go.
     Trabalhadores().Inicia([eu = shared_from_this()] { eu->Execute(); },
                            [fraco = weak_from_this()] {
@@ -365,6 +387,9 @@ void TThreadLeitura::Execute() {
     AvisaEtiquetasPendentes();
     Aguardando();
     FStringAnterior.clear();
+    if (FEstado)
+        FEstado->DefineEstado(TSituacaoEstacao::Executando);
+    bool falhou = false;
     try {
         while (!FTerminado.load()) {
             try {
@@ -378,9 +403,15 @@ void TThreadLeitura::Execute() {
             }
         }
     } catch (const Exception& e) {
+        falhou = true;
         CaminhoExcecao(e.Message());
     } catch (const std::exception& e) {
+        falhou = true;
         CaminhoExcecao(QString::fromUtf8(e.what()));
+    }
+    if (FEstado) {
+        FEstado->DefineEstado(falhou ? TSituacaoEstacao::Falha : TSituacaoEstacao::Parada);
+        FEstado->Termina();
     }
     pesagemAtiva = false;
     if (FPerifericos)
@@ -501,6 +532,8 @@ void TThreadLeitura::ConfirmaCaixa(TTransacao& transacao) {
 
 void TThreadLeitura::CaixaRegistrada() {
     FFalhaBanco.clear();
+    if (FEstado)
+        FEstado->CaixaRegistrada();
     const QString texto =
         QStringLiteral("Caixa registrada: pré-etiqueta %1, O.P %2, %3 kg, caixa %4, lote de entrada %5, lote %6 posição %7")
             .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar), Caixa.numeroCaixa,

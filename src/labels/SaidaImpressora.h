@@ -71,6 +71,12 @@ TTemposImpressora TemposImpressora();
 // did not answer in time.
 bool ConsultaStatusImpressora(const QString& porta, TStatusImpressoraZpl& status);
 
+// The printer's state as this process last read it with ~HS (before a label, or by
+// ConsultaStatusImpressora), in the operator's words: "pronta", "em pausa", the reasons it cannot
+// print ("Impressora sem papel."), "sem resposta ao status" or "inacessível". Empty when this
+// process never asked that port. Any thread. The station publishes it for the plant overview.
+QString UltimoEstadoImpressora(const QString& porta);
+
 // Notices about a printer that do not fail the label (a paused printer keeps the job and prints it
 // when resumed). The label job installs a receiver for its thread while it runs, so the notices
 // reach the station's monitor log; without one they only go to the log category.
