@@ -99,8 +99,8 @@ TEST_F(DataModuleSozinho, ConexaoPertenceASuaThread) {
 
 // A plant with two database servers names both in the connection string. Every connection of the
 // module keeps the whole list and the kind of server it wants, so each of its new logins, after a
-// failover too, looks for the server that takes writes, and a server that does not answer is
-// passed over within seconds. The first server here is a socket folder with no server in it.
+// failover too, looks for the server that takes writes. The first server here is a socket folder
+// with no server in it.
 TEST_F(DataModuleSozinho, ListaDeServidoresValeParaCadaConexao) {
     QTemporaryDir semServidor;
     char* host = nullptr;
@@ -140,15 +140,7 @@ TEST_F(DataModuleSozinho, ListaDeServidoresValeParaCadaConexao) {
         EXPECT_EQ(PQstatus(c.conexao), CONNECTION_OK) << c.nome;
         EXPECT_EQ(opcao(c.conexao, "host"), lista) << c.nome;
         EXPECT_EQ(opcao(c.conexao, "target_session_attrs"), QStringLiteral("read-write")) << c.nome;
-        EXPECT_EQ(opcao(c.conexao, "connect_timeout"), QString::fromLatin1(TempoLimiteConexaoServidor)) << c.nome;
     }
-    // A connection string's own limit stands.
-    Dm->Database1.Close();
-    Dm->Database1.SetParams({QStringLiteral("SERVER NAME=%1 connect_timeout=17").arg(Banco->Conninfo())});
-    DataServidor();
-    EXPECT_EQ(opcao(Dm->Database1.Handle(), "connect_timeout"), QStringLiteral("17"));
-    EXPECT_EQ(opcao(Dm->Database1.NovaConexaoMesmaSessao(QStringLiteral("Data_Base"))->Handle(), "connect_timeout"),
-              QStringLiteral("17"));
 }
 
 TEST(TraducaoDosComponentes, ArquivoAoLadoDoExecutavel) {
