@@ -17,10 +17,12 @@ pg_run() {
 }
 
 # A Unix socket path is limited to 107 bytes; a deep checkout gets its socket in the temporary folder.
+# pg_socket_dir [standby]: the primary's socket folder, or the standby's.
 pg_socket_dir() {
-    local d="$PG_DIR/sock"
+    local sufixo=${1:+-$1}
+    local d="$PG_DIR/sock$sufixo"
     if [ ${#d} -gt 80 ]; then
-        d="${TMPDIR:-/tmp}/orvel-pg-$(printf '%s' "$PG_DIR" | md5sum | cut -c1-12)"
+        d="${TMPDIR:-/tmp}/orvel-pg-$(printf '%s' "$PG_DIR" | md5sum | cut -c1-12)$sufixo"
     fi
     printf '%s\n' "$d"
 }
@@ -28,4 +30,12 @@ pg_socket_dir() {
 pg_conninfo() {
     local db=${1:-postgres}
     printf 'host=%s port=%s user=postgres dbname=%s\n' "$(pg_socket_dir)" "$PG_PORT" "$db"
+}
+
+# The standby of the private cluster (scripts/pg standby ...): its own data folder and socket.
+PG_STANDBY_DIR=$PG_DIR/standby
+
+pg_standby_conninfo() {
+    local db=${1:-postgres}
+    printf 'host=%s port=%s user=postgres dbname=%s\n' "$(pg_socket_dir standby)" "$PG_PORT" "$db"
 }

@@ -279,7 +279,9 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
         chaves.emplace_back("options");
         valores.emplace_back("-c DateStyle=ISO,DMY");
     }
-    // A server that stops answering over the network is noticed within seconds, not hours.
+    // A server that stops answering over the network is noticed within seconds, not hours. The
+    // server list (host=a,b) and target_session_attrs are copied as the session gave them, so a
+    // copy logs in to the server that takes writes, after a failover too.
     for (const auto& [chave, padrao] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "10"},
                                         std::pair{"keepalives_interval", "5"}, std::pair{"keepalives_count", "3"},
                                         std::pair{"tcp_user_timeout", "20000"}})

@@ -134,7 +134,9 @@ TDatabase& Busca(const QString& nome);
 } // namespace Databases
 
 // Opens a connection string, forcing the session formats the module parses (ISO output, DMY input),
-// within `limiteMs` (0: no limit of the client's own).
+// within `limiteMs` (0: no limit of the client's own). The string may name several servers
+// (host=a,b target_session_attrs=read-write): libpq logs in to the first that takes writes, and so
+// does every new login of the connection and of its copies.
 PGconn* AbreConexaoPg(const QString& conninfo, int limiteMs = 0);
 // Nothing waits to be read on the connection's socket (an idle connection receives nothing unasked).
 bool SocketCalado(PGconn* c);

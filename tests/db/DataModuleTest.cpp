@@ -97,6 +97,52 @@ TEST_F(DataModuleSozinho, ConexaoPertenceASuaThread) {
     EXPECT_EQ(empresaOutraConexao, 7);
 }
 
+// A plant with two database servers names both in the connection string. Every connection of the
+// module keeps the whole list and the kind of server it wants, so each of its new logins, after a
+// failover too, looks for the server that takes writes. The first server here is a socket folder
+// with no server in it.
+TEST_F(DataModuleSozinho, ListaDeServidoresValeParaCadaConexao) {
+    QTemporaryDir semServidor;
+    char* host = nullptr;
+    {
+        PQconninfoOption* opcoes = PQconninfoParse(Banco->Conninfo().toUtf8().constData(), nullptr);
+        ASSERT_NE(opcoes, nullptr);
+        for (PQconninfoOption* o = opcoes; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "host") == 0 && o->val)
+                host = qstrdup(o->val);
+        PQconninfoFree(opcoes);
+    }
+    ASSERT_NE(host, nullptr);
+    const QString lista = semServidor.path() + QLatin1Char(',') + QString::fromUtf8(host);
+    delete[] host;
+    Dm->Database1.SetParams({QStringLiteral("SERVER NAME=%1 host=%2 target_session_attrs=read-write").arg(Banco->Conninfo(), lista)});
+    DataServidor(); // logs in by itself
+    ASSERT_TRUE(Dm->Database1.Connected());
+    std::unique_ptr<TDatabase> copia = Dm->Database1.NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+    TConexaoEmprestada emprestada = Dm->Database1.EmprestaConexao(QStringLiteral("Data_Base"));
+
+    const auto opcao = [](PGconn* c, const char* chave) {
+        QString v;
+        PQconninfoOption* opcoes = PQconninfo(c);
+        for (PQconninfoOption* o = opcoes; o && o->keyword; ++o)
+            if (qstrcmp(o->keyword, chave) == 0 && o->val)
+                v = QString::fromUtf8(o->val);
+        PQconninfoFree(opcoes);
+        return v;
+    };
+    const struct {
+        const char* nome;
+        PGconn* conexao;
+    } conexoes[] = {{"login próprio", Dm->Database1.Handle()}, {"cópia da sessão", copia->Handle()},
+                    {"emprestada", emprestada->Handle()}};
+    for (const auto& c : conexoes) {
+        ASSERT_NE(c.conexao, nullptr) << c.nome;
+        EXPECT_EQ(PQstatus(c.conexao), CONNECTION_OK) << c.nome;
+        EXPECT_EQ(opcao(c.conexao, "host"), lista) << c.nome;
+        EXPECT_EQ(opcao(c.conexao, "target_session_attrs"), QStringLiteral("read-write")) << c.nome;
+    }
+}
+
 TEST(TraducaoDosComponentes, ArquivoAoLadoDoExecutavel) {
     QTemporaryDir pasta;
     qputenv("ORVEL_PASTA_EXECUTAVEL", pasta.path().toLocal8Bit());

@@ -92,8 +92,16 @@ int main(int argc, char** argv) {
     o.TabelaErros = p.value(QStringLiteral("tabela-erros"));
     o.TabelaErrosPreview = p.isSet(QStringLiteral("tabela-erros-preview"));
 
-    // The host's own session: the module adopts this very connection.
-    PGconn* conexao = PQconnectdb(o.Conninfo.toUtf8().constData());
+    // The host's own session: the module adopts this very connection. A plant with two database
+    // servers names both (host=a,b target_session_attrs=read-write): libpq logs in to the one that
+    // takes writes, now and on every new login after a failover. Each server gets 5 s to answer
+    // this first login unless the string says otherwise (connect_timeout comes before it), so a
+    // primary that is off does not hold the host up for the operating system's minutes; the
+    // module's own re-logins are bounded by the station's wait limit instead.
+    const QByteArray conninfo = o.Conninfo.toUtf8();
+    const char* const chaves[] = {"connect_timeout", "dbname", nullptr};
+    const char* const valores[] = {"5", conninfo.constData(), nullptr};
+    PGconn* conexao = PQconnectdbParams(chaves, valores, 1);
     if (PQstatus(conexao) != CONNECTION_OK) {
         std::fprintf(stderr, "orvel-host: cannot connect to the database: %s", PQerrorMessage(conexao));
         PQfinish(conexao);
