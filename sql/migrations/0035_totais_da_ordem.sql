@@ -99,9 +99,9 @@ CREATE TABLE orvel_pcp.pre_etiqueta_lote_total (
 );
 COMMENT ON TABLE orvel_pcp.pre_etiqueta_lote_total IS
     'Running totals of the orvel_pcp.pre_etiqueta rows of an order per product: the net weight of those '
-    'that belong to an existing separation lot (peso_liquido), and how many of them, in a lot or not, are '
-    'marked ultima_etiqueta_lote = 1 (ultimas_etiquetas). Kept by the triggers tg_pre_etiqueta_lote_total '
-    'and tg_lote_separacao_pre_etiqueta_total; never written by hand.';
+    'that belong to a separation lot (peso_liquido), and how many of them, in a lot or not, are marked '
+    'ultima_etiqueta_lote = 1 (ultimas_etiquetas). Kept by the trigger tg_pre_etiqueta_lote_total; never '
+    'written by hand.';
 
 -- A pre-label's share of the totals, signed: +1 adds it, -1 takes it away.
 CREATE FUNCTION orvel_pcp.pre_etiqueta_lote_total_soma(p orvel_pcp.pre_etiqueta, sinal integer) RETURNS void
@@ -112,8 +112,8 @@ BEGIN
     IF p.id_tabela_pcp IS NULL THEN
         RETURN;
     END IF;
-    IF p.id_lote_separacao IS NOT NULL AND p.peso_liquido IS NOT NULL
-       AND EXISTS (SELECT 1 FROM orvel_pcp.lote_separacao s WHERE s.id_lote_separacao = p.id_lote_separacao) THEN
+    -- A pre-label's lot exists (fk_pre_etiqueta_lote_separacao): being in one is having its id.
+    IF p.id_lote_separacao IS NOT NULL AND p.peso_liquido IS NOT NULL THEN
         peso := p.peso_liquido;
     END IF;
     IF peso = 0 AND p.ultima_etiqueta_lote IS DISTINCT FROM 1 THEN
@@ -155,62 +155,20 @@ CREATE TRIGGER tg_pre_etiqueta_lote_total
     ON orvel_pcp.pre_etiqueta
     FOR EACH ROW EXECUTE FUNCTION orvel_pcp.pre_etiqueta_lote_total();
 
--- The weight of a pre-label counts while its lot exists: a lot that appears after its pre-labels
--- or goes away moves their weight in or out.
-CREATE FUNCTION orvel_pcp.lote_separacao_pre_etiqueta_total() RETURNS trigger
-    LANGUAGE plpgsql AS $$
-DECLARE
-    sinal integer;
-    lote  bigint;
-BEGIN
-    IF TG_OP = 'UPDATE' AND OLD.id_lote_separacao = NEW.id_lote_separacao THEN
-        RETURN NULL;
-    END IF;
-    FOR sinal, lote IN
-        SELECT -1, OLD.id_lote_separacao WHERE TG_OP IN ('UPDATE', 'DELETE')
-        UNION ALL
-        SELECT 1, NEW.id_lote_separacao WHERE TG_OP IN ('UPDATE', 'INSERT')
-    LOOP
-        INSERT INTO orvel_pcp.pre_etiqueta_lote_total AS t (id_tabela_pcp, sequencial_produto, peso_liquido)
-        SELECT p.id_tabela_pcp, p.sequencial_produto, sinal * sum(p.peso_liquido)
-          FROM orvel_pcp.pre_etiqueta p
-         WHERE p.id_lote_separacao = lote
-           AND p.id_tabela_pcp IS NOT NULL
-           AND p.peso_liquido IS NOT NULL
-         GROUP BY p.id_tabela_pcp, p.sequencial_produto
-        ON CONFLICT (id_tabela_pcp, sequencial_produto)
-            DO UPDATE SET peso_liquido = t.peso_liquido + excluded.peso_liquido;
-    END LOOP;
-    RETURN NULL;
-END;
-$$;
-
-CREATE TRIGGER tg_lote_separacao_pre_etiqueta_total
-    AFTER INSERT OR DELETE OR UPDATE OF id_lote_separacao ON orvel_pcp.lote_separacao
-    FOR EACH ROW EXECUTE FUNCTION orvel_pcp.lote_separacao_pre_etiqueta_total();
-
 CREATE FUNCTION orvel_pcp.pre_etiqueta_lote_total_esvazia() RETURNS trigger
     LANGUAGE plpgsql AS $$
 BEGIN
-    IF TG_TABLE_NAME = 'pre_etiqueta' THEN
-        DELETE FROM orvel_pcp.pre_etiqueta_lote_total;
-    ELSE
-        UPDATE orvel_pcp.pre_etiqueta_lote_total SET peso_liquido = 0 WHERE peso_liquido <> 0;
-    END IF;
+    DELETE FROM orvel_pcp.pre_etiqueta_lote_total;
     RETURN NULL;
 END;
 $$;
 CREATE TRIGGER tg_pre_etiqueta_lote_total_esvazia
     AFTER TRUNCATE ON orvel_pcp.pre_etiqueta
     FOR EACH STATEMENT EXECUTE FUNCTION orvel_pcp.pre_etiqueta_lote_total_esvazia();
-CREATE TRIGGER tg_lote_separacao_pre_etiqueta_total_esvazia
-    AFTER TRUNCATE ON orvel_pcp.lote_separacao
-    FOR EACH STATEMENT EXECUTE FUNCTION orvel_pcp.pre_etiqueta_lote_total_esvazia();
 
 INSERT INTO orvel_pcp.pre_etiqueta_lote_total (id_tabela_pcp, sequencial_produto, peso_liquido, ultimas_etiquetas)
 SELECT p.id_tabela_pcp, p.sequencial_produto,
-       coalesce(sum(p.peso_liquido) FILTER (WHERE EXISTS (SELECT 1 FROM orvel_pcp.lote_separacao s
-                                                           WHERE s.id_lote_separacao = p.id_lote_separacao)), 0),
+       coalesce(sum(p.peso_liquido) FILTER (WHERE p.id_lote_separacao IS NOT NULL), 0),
        count(*) FILTER (WHERE p.ultima_etiqueta_lote = 1)
   FROM orvel_pcp.pre_etiqueta p
  WHERE p.id_tabela_pcp IS NOT NULL

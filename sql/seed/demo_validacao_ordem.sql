@@ -29,10 +29,10 @@ UPDATE orvel_pcp.item_tabela_pcp
 INSERT INTO orvel_pcp.grupo_materia_prima (id_grupo, sequencial_produto) VALUES (1, 5)
 ON CONFLICT (id_grupo, sequencial_produto) DO NOTHING;
 INSERT INTO orvel_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, codigo_empresa, descricao)
-VALUES (1, 103, 1, 'Desossa do dia - Linha 3')
+VALUES (103, 103, 1, 'Desossa do dia - Linha 3')
 ON CONFLICT (id_ordem_producao) DO NOTHING;
 INSERT INTO orvel_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, sequencial_produto, peso)
-SELECT n, 1, 5, 95.000
+SELECT 1000 + n, 103, 5, 95.000
   FROM generate_series(1, 1000) AS n
 ON CONFLICT (id_pesagem_desossa) DO NOTHING;
 

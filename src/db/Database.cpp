@@ -190,6 +190,7 @@ namespace {
 // A statement of a session's set-up; its failure leaves the session unusable.
 void ComandoDeSessao(PGconn* c, const QByteArray& sql, const char* valor = nullptr) {
     const char* p[1] = {valor};
+    Monitora(QString(), QString::fromUtf8(sql));
     PGresult* r = PQexecParams(c, sql.constData(), valor ? 1 : 0, nullptr, p, nullptr, nullptr, 0);
     const ExecStatusType st = PQresultStatus(r);
     const QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -297,6 +298,7 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
     db->FOwner = nullptr; // claimed by the first thread that runs a statement on it
     if (!papel.isEmpty()) {
         char* nome = PQescapeIdentifier(c, papel.constData(), size_t(papel.size()));
+        Monitora(db->FNome, QStringLiteral("set role ") + QString::fromUtf8(nome));
         PGresult* r = PQexec(c, (QByteArray("set role ") + nome).constData());
         PQfreemem(nome);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -308,6 +310,7 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
     if (!empresa.isEmpty()) {
         const QByteArray e = empresa.toUtf8();
         const char* p[1] = {e.constData()};
+        Monitora(db->FNome, QStringLiteral("select pkg_orvel.set_empresa($1::numeric)"));
         PGresult* r = PQexecParams(c, "select pkg_orvel.set_empresa($1::numeric)", 1, nullptr, p, nullptr, nullptr, 0);
         const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
         QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -323,8 +326,10 @@ QByteArray TDatabase::SessaoAtual(QString* empresa, QByteArray* papel) const {
     // not the login's.
     QString e;
     QByteArray p;
-    PGresult* r = PQexec(FConexao, "select pkg_orvel.get_empresa()::text,"
-                                   " (select current_user::text where current_user <> session_user)");
+    static const char* const consulta = "select pkg_orvel.get_empresa()::text,"
+                                        " (select current_user::text where current_user <> session_user)";
+    Monitora(FNome, QString::fromLatin1(consulta));
+    PGresult* r = PQexec(FConexao, consulta);
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
         if (!PQgetisnull(r, 0, 0))
             e = QString::fromUtf8(PQgetvalue(r, 0, 0));
@@ -333,6 +338,7 @@ QByteArray TDatabase::SessaoAtual(QString* empresa, QByteArray* papel) const {
     } else {
         // A database without the company's package: the role alone.
         PQclear(r);
+        Monitora(FNome, QStringLiteral("select current_user::text where current_user <> session_user"));
         r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
             p = PQgetvalue(r, 0, 0);

@@ -3,7 +3,7 @@
 // way the plant's rows come, change and go: entries registered with and without an order or an
 // item, corrected, moved to another order, taken out of production, cancelled, deleted, several in
 // one statement, and rolled back; pre-labels placed in lots, marked as their lot's last box, moved,
-// taken out, and lots that appear after their boxes or go away.
+// taken out, corrected and rolled back.
 #include "BancoDeTeste.h"
 
 #include <QString>
@@ -46,7 +46,7 @@ const QString TotalPreEtiquetas = QStringLiteral(
 
 // An entry of order 102 (item 1021, product 2) unless the columns say otherwise.
 QString Entrada(const QString& colunas, const QString& valores) {
-    return QStringLiteral("insert into orvel_pcp.lote_entrada (numero_caixa, sequencial_produto, %1) values ('T', %2);")
+    return QStringLiteral("insert into orvel_pcp.lote_entrada (numero_caixa, sequencial_produto, %1) values ('T', 2, %2);")
         .arg(colunas, valores);
 }
 
@@ -134,13 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Coloca(20001, "9002", "105", "25.000"),
                     Coloca(20003, "null", "102", "23.000", 1),
                     "delete from orvel_pcp.pre_etiqueta where id_pre_etiqueta = 20003"}},
-        CasoTotais{"LotesQueChegamDepoisOuSaem",
-                   {Coloca(20001, "9001", "102", "25.000") + Coloca(20002, "9002", "102", "24.500"),
-                    Lotes,
-                    "delete from orvel_pcp.lote_separacao where id_lote_separacao = 9001",
-                    "update orvel_pcp.lote_separacao set id_lote_separacao = 9001 where id_lote_separacao = 9002",
-                    "begin; delete from orvel_pcp.lote_separacao; rollback",
-                    "truncate orvel_pcp.lote_separacao"}}),
+        CasoTotais{"PreEtiquetasTiradasDoLoteEDesfeitas",
+                   {Lotes + Coloca(20001, "9001", "102", "25.000") + Coloca(20002, "9002", "102", "24.500", 1),
+                    "begin; update orvel_pcp.pre_etiqueta set peso_liquido = 1, ultima_etiqueta_lote = 0"
+                    " where id_pre_etiqueta in (20001, 20002); rollback",
+                    Coloca(20001, "null", "null", "25.000") + Coloca(20002, "null", "102", "24.500"),
+                    "delete from orvel_pcp.lote_separacao where id_lote_separacao in (9001, 9002)"}}),
     [](const ::testing::TestParamInfo<CasoTotais>& i) { return std::string(i.param.Nome); });
 
 } // namespace
