@@ -8,6 +8,8 @@
 -- orders go to the export destination with lots per product (destination 2). Sampling is off, so
 -- every box runs the whole road and is answered "200". psql variable: pasta (label files).
 UPDATE orvel_pec.destino_abate SET utiliza_coleta_lote = 0 WHERE id_destino_abate IN (2, 3);
+-- An order of line 201 may place its whole quantity in lots.
+UPDATE orvel_pec.destino_abate SET qtde_maxima_kg_lote = 10000000 WHERE id_destino_abate = 3;
 
 CREATE TEMP TABLE k AS SELECT g AS k FROM generate_series(1, 16) g;
 

@@ -2,9 +2,10 @@ SET client_encoding = 'UTF8';
 -- Line 3 (WR Automação, product 1003, order 103) runs the two order checks a destination may ask
 -- for: its sales order goes to an export destination that counts the pieces of each box against
 -- the raw material that entered the order (piece control) and separates lots per order (one lot
--- per order and day, up to the order's quantity, two boxes of each lot drawn as samples). The
--- raw material is 1,000 hindquarters weighed into the order's deboning run; at 10 pieces per
--- head the order may produce 10,000 pieces, more than the line's 1,500 demo pre-labels of 6.
+-- per order and day, up to the order's quantity, 20,000 kg, which is also what an order of the
+-- destination may place in lots; two boxes of each lot drawn as samples). The raw material is
+-- 1,000 hindquarters weighed into the order's deboning run; at 10 pieces per head the order may
+-- produce 10,000 pieces, more than the line's 1,500 demo pre-labels of 6.
 --
 -- Builds on demo_producao.sql and demo_validacao_etiqueta.sql (the hindquarter product and the
 -- group of the cuts). Loading it again changes nothing.
@@ -13,7 +14,7 @@ INSERT INTO orvel_pec.destino_abate (
     utiliza_controle_peca, utiliza_separacao_lote, qtde_maxima_kg_lote, formatacao_lote,
     tempo_parada_lote, utiliza_coleta_lote, coleta_primeira_caixa_lote, coleta_ultima_caixa_lote,
     coleta_aleatoria_caixa_lote, qtde_caixa_coleta_lote, controle_lote_por_op)
-VALUES (3, 'Exportação com controle por OP', 'OP', 0, 'E', 'B', 1, 1, 250.000, '"OP"AAJJJ-SSS', 0.5, 1, 0, 0, 1, 2, 1)
+VALUES (3, 'Exportação com controle por OP', 'OP', 0, 'E', 'B', 1, 1, 20000.000, '"OP"AAJJJ-SSS', 0.5, 1, 0, 0, 1, 2, 1)
 ON CONFLICT (id_destino_abate) DO NOTHING;
 
 INSERT INTO orvel_ven.ordem_venda (id_ordem_venda, codigo_empresa, numero, cliente, id_destino_abate)
