@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "EsperaLimitada.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "Query.h"
@@ -15,19 +16,31 @@
 
 Q_LOGGING_CATEGORY(lcDb, "orvel.db", QtInfoMsg)
 
-PGconn* AbreConexaoPg(const QString& conninfo) {
+namespace {
+// Completes a connection just started, within the limit; the connection is released on failure.
+PGconn* CompletaConexao(PGconn* c, int limiteMs) {
+    if (!c)
+        throw EDatabaseError(QStringLiteral("Sem memória para uma conexão"), QStringLiteral("08001"));
+    try {
+        if (ConexaoLimitada(c, limiteMs, false))
+            return c;
+    } catch (...) {
+        PQfinish(c);
+        throw;
+    }
+    QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+    PQfinish(c);
+    throw EDatabaseError(msg, QStringLiteral("08001"));
+}
+} // namespace
+
+PGconn* AbreConexaoPg(const QString& conninfo, int limiteMs) {
     // Output in ISO so results parse the same whatever the server's defaults; input DMY so texts in
     // the module's short date format are read as the plant writes them.
     const QByteArray info = conninfo.toUtf8();
     std::vector<const char*> chaves{"dbname", "options", "client_encoding", nullptr};
     std::vector<const char*> valores{info.constData(), "-c DateStyle=ISO,DMY", "UTF8", nullptr};
-    PGconn* c = PQconnectdbParams(chaves.data(), valores.data(), 1);
-    if (PQstatus(c) != CONNECTION_OK) {
-        QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
-        PQfinish(c);
-        throw EDatabaseError(msg, QStringLiteral("08001"));
-    }
-    return c;
+    return CompletaConexao(PQconnectStartParams(chaves.data(), valores.data(), 1), limiteMs);
 }
 
 bool SocketCalado(PGconn* c) {
@@ -115,7 +128,7 @@ void TDatabase::Open() {
     if (!senha.isEmpty())
         acrescenta("password", senha);
     qCInfo(lcDb) << "connection" << FNome << "logging in by itself";
-    FConexao = AbreConexaoPg(conninfo);
+    FConexao = AbreConexaoPg(conninfo, FLimiteEsperaMs);
     FAdotada = false;
     FOwner = QThread::currentThread();
     if (AfterConnect) {
@@ -177,8 +190,9 @@ void TDatabase::Reconecta() {
     if (FReserva)
         FReserva->Esvazia(); // they talked to the same server
     // The same connection object with the same parameters: a host's adopted handle stays valid.
-    PQreset(FConexao);
-    if (PQstatus(FConexao) != CONNECTION_OK)
+    // A server that takes the connection but never answers (stopped, hung) costs the limit, not
+    // the line.
+    if (!PQresetStart(FConexao) || !ConexaoLimitada(FConexao, FLimiteEsperaMs, true))
         throw EDatabaseError(QStringLiteral("Banco de dados indisponível: ") +
                                  QString::fromUtf8(PQerrorMessage(FConexao)).trimmed(),
                              QStringLiteral("08006"));
@@ -188,10 +202,8 @@ void TDatabase::Reconecta() {
 
 namespace {
 // A statement of a session's set-up; its failure leaves the session unusable.
-void ComandoDeSessao(PGconn* c, const QByteArray& sql, const char* valor = nullptr) {
-    const char* p[1] = {valor};
-    Monitora(QString(), QString::fromUtf8(sql));
-    PGresult* r = PQexecParams(c, sql.constData(), valor ? 1 : 0, nullptr, p, nullptr, nullptr, 0);
+void ComandoDeSessao(PGconn* c, int limiteMs, const QByteArray& sql, const char* valor = nullptr) {
+    PGresult* r = ExecutaLimitado(c, sql.constData(), limiteMs, valor);
     const ExecStatusType st = PQresultStatus(r);
     const QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     PQclear(r);
@@ -201,7 +213,9 @@ void ComandoDeSessao(PGconn* c, const QByteArray& sql, const char* valor = nullp
 } // namespace
 
 void TDatabase::RestauraSessao(PGconn* c) const {
-    const auto executa = [c](const QByteArray& sql, const char* valor = nullptr) { ComandoDeSessao(c, sql, valor); };
+    const auto executa = [this, c](const QByteArray& sql, const char* valor = nullptr) {
+        ComandoDeSessao(c, FLimiteEsperaMs, sql, valor);
+    };
     if (!FPapelSessao.isEmpty()) {
         char* nome = PQescapeIdentifier(c, FPapelSessao.constData(), size_t(FPapelSessao.size()));
         const QByteArray sql = QByteArray("set role ") + nome;
@@ -230,7 +244,7 @@ void TDatabase::DefineConfiguracaoSessao(const QStringList& comandos) {
     // Run here without claiming the connection: its creator sets it up before a thread takes it.
     if (FConexao)
         for (const QString& comando : comandos)
-            ComandoDeSessao(FConexao, comando.toUtf8());
+            ComandoDeSessao(FConexao, FLimiteEsperaMs, comando.toUtf8());
     FConfiguracaoSessao = comandos;
 }
 
@@ -284,40 +298,15 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
     QString empresa;
     QByteArray papel;
     SessaoAtual(&empresa, &papel);
-    PGconn* c = PQconnectdbParams(k.data(), v.data(), 0);
-    if (PQstatus(c) != CONNECTION_OK) {
-        QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
-        PQfinish(c);
-        throw EDatabaseError(msg, QStringLiteral("08001"));
-    }
+    PGconn* c = CompletaConexao(PQconnectStartParams(k.data(), v.data(), 0), FLimiteEsperaMs);
     auto db = std::make_unique<TDatabase>(nome);
     db->FEmpresaSessao = empresa;
     db->FPapelSessao = papel;
     db->FConexao = c;
     db->FAdotada = false;
     db->FOwner = nullptr; // claimed by the first thread that runs a statement on it
-    if (!papel.isEmpty()) {
-        char* nome = PQescapeIdentifier(c, papel.constData(), size_t(papel.size()));
-        Monitora(db->FNome, QStringLiteral("set role ") + QString::fromUtf8(nome));
-        PGresult* r = PQexec(c, (QByteArray("set role ") + nome).constData());
-        PQfreemem(nome);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
-        if (!ok)
-            throw EDatabaseError(msg);
-    }
-    if (!empresa.isEmpty()) {
-        const QByteArray e = empresa.toUtf8();
-        const char* p[1] = {e.constData()};
-        Monitora(db->FNome, QStringLiteral("select pkg_orvel.set_empresa($1::numeric)"));
-        PGresult* r = PQexecParams(c, "select pkg_orvel.set_empresa($1::numeric)", 1, nullptr, p, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
-        QString msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
-        if (!ok)
-            throw EDatabaseError(msg);
-    }
+    db->FLimiteEsperaMs = FLimiteEsperaMs;
+    db->RestauraSessao(c);
     return db;
 }
 
@@ -326,10 +315,9 @@ QByteArray TDatabase::SessaoAtual(QString* empresa, QByteArray* papel) const {
     // not the login's.
     QString e;
     QByteArray p;
-    static const char* const consulta = "select pkg_orvel.get_empresa()::text,"
-                                        " (select current_user::text where current_user <> session_user)";
-    Monitora(FNome, QString::fromLatin1(consulta));
-    PGresult* r = PQexec(FConexao, consulta);
+    PGresult* r = ExecutaLimitado(FConexao, "select pkg_orvel.get_empresa()::text,"
+                                            " (select current_user::text where current_user <> session_user)",
+                                  FLimiteEsperaMs);
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
         if (!PQgetisnull(r, 0, 0))
             e = QString::fromUtf8(PQgetvalue(r, 0, 0));
@@ -338,8 +326,7 @@ QByteArray TDatabase::SessaoAtual(QString* empresa, QByteArray* papel) const {
     } else {
         // A database without the company's package: the role alone.
         PQclear(r);
-        Monitora(FNome, QStringLiteral("select current_user::text where current_user <> session_user"));
-        r = PQexec(FConexao, "select current_user::text where current_user <> session_user");
+        r = ExecutaLimitado(FConexao, "select current_user::text where current_user <> session_user", FLimiteEsperaMs);
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
             p = PQgetvalue(r, 0, 0);
     }

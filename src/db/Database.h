@@ -75,6 +75,14 @@ public:
     void DefineConfiguracaoSessao(const QStringList& comandos);
     QThread* Owner() const { return FOwner; }
 
+    // How long the client waits for the server on this connection (a statement, a login), kept by
+    // the client itself (EsperaLimitada.h): a stopped or hung server fails the wait with SQLSTATE
+    // 08006 instead of holding the thread. 0 waits for as long as it takes. Connections made from
+    // this one (NovaConexaoMesmaSessao, EmprestaConexao) inherit it. Set by the owner thread, or
+    // before a thread claims the connection.
+    void DefineLimiteEspera(int ms) { FLimiteEsperaMs = ms < 0 ? 0 : ms; }
+    int LimiteEspera() const { return FLimiteEsperaMs; }
+
     // A new connection to the same database and server, carrying the session's company, owned by
     // the calling thread; for threads that must not share this one.
     std::unique_ptr<TDatabase> NovaConexaoMesmaSessao(const QString& nome);
@@ -111,6 +119,7 @@ private:
     QByteArray FPapelSessao;
     QStringList FConfiguracaoSessao;
     int FTransacoes = 0;
+    int FLimiteEsperaMs = 0;
     std::shared_ptr<TReservaConexoes> FReserva;
 };
 
@@ -124,7 +133,8 @@ void DesvinculaThread(const QString& nome);
 TDatabase& Busca(const QString& nome);
 } // namespace Databases
 
-// Opens a connection string, forcing the session formats the module parses (ISO output, DMY input).
-PGconn* AbreConexaoPg(const QString& conninfo);
+// Opens a connection string, forcing the session formats the module parses (ISO output, DMY input),
+// within `limiteMs` (0: no limit of the client's own).
+PGconn* AbreConexaoPg(const QString& conninfo, int limiteMs = 0);
 // Nothing waits to be read on the connection's socket (an idle connection receives nothing unasked).
 bool SocketCalado(PGconn* c);

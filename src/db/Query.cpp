@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "Database.h"
+#include "EsperaLimitada.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "ParametrosNomeados.h"
@@ -48,6 +49,23 @@ QString Rotulo(const char* nome) {
     const QString s = QString::fromUtf8(nome);
     // Upper-case labels when the server folds them to lower case, as the layouts expect.
     return s == s.toLower() ? s.toUpper() : s;
+}
+} // namespace
+
+namespace {
+// The blocking calls' forms, waiting within the connection's limit (EsperaLimitada.h). A null
+// result (nothing could be sent) is reported like a failed statement, from the connection's message.
+PGresult* ExecutaParametros(PGconn* c, int limiteMs, const QByteArray& texto, int n, const unsigned int* tipos,
+                            const char* const* valores) {
+    if (!PQsendQueryParams(c, texto.constData(), n, tipos, valores, nullptr, nullptr, 0))
+        return nullptr;
+    return ResultadoLimitado(c, limiteMs);
+}
+
+PGresult* ExecutaPreparado(PGconn* c, int limiteMs, const QByteArray& nome, int n, const char* const* valores) {
+    if (!PQsendQueryPrepared(c, nome.constData(), n, valores, nullptr, nullptr, 0))
+        return PQmakeEmptyPGresult(c, PGRES_FATAL_ERROR);
+    return ResultadoLimitado(c, limiteMs);
 }
 } // namespace
 
@@ -304,9 +322,16 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
         ponteiros[i] = valores[i].constData();
     }
     const QByteArray texto = FTextoEnviado.toUtf8();
-    std::unique_ptr<PGresult, LiberaResult> r(
-        PreparaNoServidor ? ExecutaNoServidor(db, texto, n, tipos.data(), ponteiros.data())
-                          : PQexecParams(c, texto.constData(), n, tipos.data(), ponteiros.data(), nullptr, nullptr, 0));
+    std::unique_ptr<PGresult, LiberaResult> r;
+    try {
+        r.reset(PreparaNoServidor ? ExecutaNoServidor(db, texto, n, tipos.data(), ponteiros.data())
+                                  : ExecutaParametros(c, db.LimiteEspera(), texto, n, tipos.data(), ponteiros.data()));
+    } catch (EDatabaseError& e) {
+        // The server did not answer within the connection's limit.
+        qCWarning(lcDb) << "statement failed:" << e.Message() << "|" << FTextoEnviado;
+        e.Comando = FTextoEnviado;
+        throw;
+    }
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         QString msg;
@@ -338,7 +363,11 @@ PGresult* TQuery::ExecutaNoServidor(TDatabase& db, const QByteArray& texto, int 
     const auto prepara = [&]() -> PGresult* {
         if (nome.isEmpty())
             nome = "orvel_q" + QByteArray::number(++proximo);
-        PGresult* p = PQprepare(c, nome.constData(), texto.constData(), n, tipos);
+        PGresult* p = PQsendPrepare(c, nome.constData(), texto.constData(), n, tipos)
+                          ? ResultadoLimitado(c, db.LimiteEspera())
+                          : nullptr;
+        if (!p) // nothing sent: the connection's own message tells why
+            return PQmakeEmptyPGresult(c, PGRES_FATAL_ERROR);
         if (PQresultStatus(p) != PGRES_COMMAND_OK)
             return p; // the caller reports it like any failed statement
         PQclear(p);
@@ -348,14 +377,14 @@ PGresult* TQuery::ExecutaNoServidor(TDatabase& db, const QByteArray& texto, int 
     if (nome.isEmpty())
         if (PGresult* falha = prepara())
             return falha;
-    PGresult* r = PQexecPrepared(c, nome.constData(), n, valores, nullptr, nullptr, 0);
+    PGresult* r = ExecutaPreparado(c, db.LimiteEspera(), nome, n, valores);
     const char* estado = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     // A server that no longer knows the name (a pooler handing over another session): prepare anew.
     if (estado && qstrcmp(estado, "26000") == 0 && PQtransactionStatus(c) == PQTRANS_IDLE) {
         PQclear(r);
         if (PGresult* falha = prepara())
             return falha;
-        r = PQexecPrepared(c, nome.constData(), n, valores, nullptr, nullptr, 0);
+        r = ExecutaPreparado(c, db.LimiteEspera(), nome, n, valores);
     }
     return r;
 }

@@ -58,7 +58,7 @@ bool deTexto(const QString& texto, const char* const (&tabela)[N], E& valor) {
 // ---------------------------------------------------------------------------------------------
 // TComPort
 
-TComPort::TComPort(QObject* parent) : QObject(parent) {
+TComPort::TComPort(QObject* parent) : QObject(parent), FReabertura(this) {
     connect(&FReabertura, &QTimer::timeout, this, &TComPort::tentaReabrir);
 }
 

@@ -124,7 +124,7 @@ class TComPort : public QObject {
     QList<QPointer<TComDataPacket>> FPacotes;
     QElapsedTimer FReaberturaRecente; // since the last reopening after a failure
     bool FRecuperacaoPendente = false;
-    QTimer FReabertura;             // runs while the device is away
+    QTimer FReabertura;             // runs while the device is away; a child, so it follows the port to its thread
     bool FReabertaAposPerda = false; // the last reopening brought a lost device back...
     bool FRecebeuAposReabrir = false; // ...and it has sent something since
 };

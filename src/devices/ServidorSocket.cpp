@@ -5,7 +5,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPortas)
 
-TServidorSocket::TServidorSocket(QObject* parent) : QTcpServer(parent) {
+TServidorSocket::TServidorSocket(QObject* parent) : QTcpServer(parent), FRetomada(this) {
     FRetomada.setSingleShot(true);
     FRetomada.setInterval(PausaAceiteMs);
     connect(&FRetomada, &QTimer::timeout, this, [this] {

@@ -43,7 +43,7 @@ class TServidorSocket : public QTcpServer {
     void VigiaNotificador();
     void PausaAceite(const QString& motivo);
 
-    QTimer FRetomada;
+    QTimer FRetomada; // a child of the server, so it follows it to its thread
     // The notifier Qt watches the listening socket with (a child of its socket engine, made anew at
     // each listen): its wake-ups pass through eventFilter.
     QPointer<QSocketNotifier> FNotificador;

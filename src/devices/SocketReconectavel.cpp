@@ -8,7 +8,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPortas)
 
-TSocketReconectavel::TSocketReconectavel(QObject* parent) : QTcpSocket(parent) {
+TSocketReconectavel::TSocketReconectavel(QObject* parent) : QTcpSocket(parent), FTentativa(this) {
     FTentativa.setSingleShot(true);
     connect(&FTentativa, &QTimer::timeout, this, &TSocketReconectavel::disca);
     connect(this, &QAbstractSocket::stateChanged, this, &TSocketReconectavel::estadoMudou);

@@ -42,7 +42,7 @@ class TSocketReconectavel : public QTcpSocket {
     void estadoMudou(QAbstractSocket::SocketState estado);
     void disca();
 
-    QTimer FTentativa;
+    QTimer FTentativa; // a child of the socket, so it follows it to its thread
     int FEspera = EsperaInicialMs;
     bool FPerdida = false; // reported, and not connected since
 };

@@ -75,6 +75,7 @@ struct TCaixaProducao {
     QString especie_movimento;       // species of the company's production movement
     QString numeroCaixa;             // the printed box number
     double agoraTransacao = 0;       // the server's time of the box's transaction (0 = not read yet)
+    double idProducaoAutomatica = 0; // the box's success row (0 = not registered)
 
     // The per-box reset at the start of every cycle. The line, the order and product fields keep
     // the last box's values until a step sets them again (but for the lot parameter and the generic
@@ -92,7 +93,7 @@ struct TCaixaProducao {
         vERRO.clear();
         numero_op.clear();
         data_producao = data_Validade = data_abate = QVariant();
-        vIdLoteEntrada = vPesoPadraoReal = vIdProcesso = vEmpresa = agoraTransacao = 0;
+        vIdLoteEntrada = vPesoPadraoReal = vIdProcesso = vEmpresa = agoraTransacao = idProducaoAutomatica = 0;
         numeroCaixa.clear();
         // The lot parameter and the generic flag are the box's own order item's: a box whose item
         // has none must not carry the previous box's.

@@ -1,19 +1,25 @@
 #include "EtiquetaCaixa.h"
 
 #include "ComandosMotor.h"
+#include "EtiquetaSerializada.h"
 #include "FormatoModulo.h"
 #include "LinhaProducao.h"
 #include "Query.h"
+#include "Rotinas.h"
+#include "SqlEtiquetaPendente.h"
 #include "SqlValidacaoCaixa.h"
 #include "U_GeraEtiquetaProducao.h"
 #include "ValidacaoCaixa.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
 namespace {
 
@@ -26,7 +32,10 @@ double Arredonda3(double x) { return std::round(x * 1000.0) / 1000.0; }
 
 TEtiquetaCaixa::TEtiquetaCaixa(const TContextoEstacao& estacao, TLinhaProducao& linha, TValidacaoCaixa& validacao)
     : FEstacao(estacao), FLinha(linha), FValidacao(validacao), Q_Layout_Ordem(ComandoPreparado(SqlLayoutOrdem)),
-      Q_Layout(ComandoPreparado(SqlLayout)) {}
+      Q_Layout(ComandoPreparado(SqlLayout)), Q_GuardaPendente(ComandoPreparado(SqlGuardaEtiquetaPendente)),
+      Q_ConcluiPendente(ComandoPreparado(SqlConcluiEtiquetaPendente)),
+      Q_TomaPendente(ComandoPreparado(SqlTomaEtiquetaPendente)),
+      Q_ApagaPendente(ComandoPreparado(SqlApagaEtiquetaPendente)) {}
 
 TEtiquetaCaixa::~TEtiquetaCaixa() = default;
 
@@ -148,7 +157,10 @@ TEtiqueta TEtiquetaCaixa::MontaEtiqueta(const TCaixaProducao& c, int quantidade,
 bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero) {
     if (c.FCodigoProduto.trimmed().isEmpty())
         return true;
-    const TEtiqueta etiqueta = MontaEtiqueta(c, quantidade, numero);
+    return Imprime(MontaEtiqueta(c, quantidade, numero));
+}
+
+bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta) {
     auto conclusao = std::make_shared<TConclusaoEtiqueta>();
     // The printer's notices (a paused printer) reach the monitor log while this wait lasts.
     conclusao->DefineAvisos([this](const QString& texto) { Monitore(texto); });
@@ -160,4 +172,103 @@ bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, co
     TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
     Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     return conclusao->AguardaConclusao(TempoLimiteMs) && conclusao->Impressa();
+}
+
+void TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
+    FPendente.reset();
+    FIdPendente = 0;
+    if (c.FCodigoProduto.trimmed().isEmpty())
+        return; // no label for a box without a product code
+    auto etiqueta = std::make_unique<TEtiqueta>(MontaEtiqueta(c, 1, c.numeroCaixa));
+    TQuery& q = *Q_GuardaPendente;
+    q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(c.idProducaoAutomatica);
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(c.vLinhaProducao);
+    q.ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(TextoParaReal(c.FNumeroCaixa, 0));
+    q.ParamByName(QStringLiteral("id_lote_entrada")).SetAsFloat(c.vIdLoteEntrada);
+    q.ParamByName(QStringLiteral("numero_caixa")).SetAsString(c.numeroCaixa);
+    q.ParamByName(QStringLiteral("etiqueta")).SetAsString(QString::fromLatin1(SerializaEtiqueta(*etiqueta).toBase64()));
+    q.Open();
+    q.Close();
+    FPendente = std::move(etiqueta);
+    FIdPendente = c.idProducaoAutomatica;
+}
+
+bool TEtiquetaCaixa::ImprimePendente() { return !FPendente || Imprime(*FPendente); }
+
+void TEtiquetaCaixa::ConcluiPendente(const TCaixaProducao& c) {
+    const double id = FIdPendente;
+    FPendente.reset();
+    FIdPendente = 0;
+    if (id <= 0 || id != c.idProducaoAutomatica)
+        return;
+    try {
+        TQuery& q = *Q_ConcluiPendente;
+        q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(id);
+        q.Open();
+        q.Close();
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "etiqueta da caixa" << c.numeroCaixa << "continua pendente:" << e.what();
+    }
+}
+
+void TEtiquetaCaixa::DescartaPendente() {
+    const double id = FIdPendente;
+    FPendente.reset();
+    FIdPendente = 0;
+    if (id <= 0)
+        return;
+    // The row went with the transaction; only the session lock outlives it.
+    try {
+        TQuery q;
+        q.SQL << QStringLiteral("select pg_advisory_unlock(7301, (:id::bigint % 2147483647)::integer)");
+        q.ParamByName(QStringLiteral("id")).SetAsFloat(id);
+        q.Open();
+    } catch (const std::exception&) {
+        // A lost connection took the lock with it.
+    }
+}
+
+bool TEtiquetaCaixa::TomaPendente(const TCaixaProducao& c, double idLinha, TEtiqueta& etiqueta,
+                                  double& idProducaoAutomatica) {
+    TQuery& q = *Q_TomaPendente;
+    q.ParamByName(QStringLiteral("id_pre_etiqueta")).SetAsFloat(TextoParaReal(c.FNumeroCaixa, 0));
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(idLinha);
+    q.Open();
+    const bool achou = !q.IsEmpty();
+    const double id = achou ? q.FieldByName(QStringLiteral("id_producao_automatica")).AsFloat() : 0;
+    const QString numero = achou ? q.FieldByName(QStringLiteral("numero_caixa")).AsString() : QString();
+    const QByteArray bytes = achou ? QByteArray::fromBase64(q.FieldByName(QStringLiteral("etiqueta")).AsString().toLatin1())
+                                   : QByteArray();
+    q.Close();
+    if (!achou)
+        return false;
+    if (!LeEtiquetaSerializada(bytes, etiqueta)) {
+        const QString texto = QStringLiteral("A etiqueta pendente da caixa %1 não pode ser lida por esta versão da estação.")
+                                  .arg(numero);
+        qCWarning(lcEngine).noquote() << texto;
+        Monitore(texto);
+        return false;
+    }
+    idProducaoAutomatica = id;
+    return true;
+}
+
+void TEtiquetaCaixa::ApagaPendente(double idProducaoAutomatica) {
+    TQuery& q = *Q_ApagaPendente;
+    q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(idProducaoAutomatica);
+    q.ExecSQL();
+}
+
+QStringList TEtiquetaCaixa::EtiquetasPendentes(double idLinha) {
+    TQuery q;
+    q.SQL << SqlEtiquetasPendentes;
+    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(idLinha);
+    q.Open();
+    QStringList r;
+    for (q.First(); !q.Eof(); q.Next())
+        r << QStringLiteral("caixa %1 (pré-etiqueta %2, registrada em %3)")
+                 .arg(q.FieldByName(QStringLiteral("numero_caixa")).AsString(),
+                      q.FieldByName(QStringLiteral("id_pre_etiqueta")).AsString(),
+                      q.FieldByName(QStringLiteral("data_registro")).AsString());
+    return r;
 }

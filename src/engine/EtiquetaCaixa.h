@@ -10,6 +10,8 @@
 
 #include "CaixaProducao.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,6 +31,29 @@ public:
     // station is being stopped: only the job's own failure, or TempoLimiteMs passing (the job is
     // then asked to stop), is a label that did not come out.
     bool ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero);
+    // The same for a label record already built.
+    bool Imprime(const TEtiqueta& etiqueta);
+
+    // The label a box is owed until its line is answered (SqlEtiquetaPendente.h). GuardaPendente runs
+    // in the box's transaction, once it is registered (its number, lot and dates are final): the
+    // label is built there and kept with the box. ImprimePendente prints that label;
+    // ConcluiPendente, once the line was answered, lets it go (a failure is only logged: the label is
+    // then offered again if the box comes back).
+    void GuardaPendente(const TCaixaProducao& c);
+    bool ImprimePendente();
+    void ConcluiPendente(const TCaixaProducao& c);
+    // The box's transaction was undone: its label is owed no more (the lock taken with it is
+    // released while the connection lives).
+    void DescartaPendente();
+    // A registered box read again on this line (0 = every line): the label its station still owes
+    // it, when that station went away before answering. Runs inside the caller's transaction, which
+    // holds the label until it ends; ApagaPendente lets the label go in the same transaction. False
+    // when there is none to take (none owed, another living station holds it, or it is unreadable:
+    // then it is logged and left for the operator).
+    bool TomaPendente(const TCaixaProducao& c, double idLinha, TEtiqueta& etiqueta, double& idProducaoAutomatica);
+    void ApagaPendente(double idProducaoAutomatica);
+    // The boxes of this line (0 = every line) whose label is owed: one text per box.
+    QStringList EtiquetasPendentes(double idLinha);
     // The label record of the box (what ImprimeEtiqueta hands to the job).
     TEtiqueta MontaEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero);
     // The label layout: the order item's (its reprocessing layout when the company asks for it),
@@ -47,4 +72,7 @@ private:
     TLinhaProducao& FLinha;
     TValidacaoCaixa& FValidacao;
     std::unique_ptr<TQuery> Q_Layout_Ordem, Q_Layout;
+    std::unique_ptr<TQuery> Q_GuardaPendente, Q_ConcluiPendente, Q_TomaPendente, Q_ApagaPendente;
+    std::unique_ptr<TEtiqueta> FPendente; // the label GuardaPendente built (null: the box has none)
+    double FIdPendente = 0;               // its success row
 };

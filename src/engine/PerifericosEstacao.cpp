@@ -12,6 +12,7 @@
 #include "ServidorSocket.h"
 #include "U_RotinaBalanca.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTcpServer>
@@ -24,6 +25,12 @@
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
 namespace {
+
+// Warnings are the window's business: they are shown by the user-interface thread, after the
+// device's own handling is over, never on the equipment's thread.
+void NaTela(std::function<void()> f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
 
 // The default scale item of the station, with INDICE numbering the station's distinct port keys
 // (serial port name, or ip:port) from 0 in the order of port, ip port and ip. The plant database's
@@ -66,12 +73,10 @@ const QString SqlListaBalanca = QStringLiteral(
 // port opens again by itself when the device is back. Queued: the warning box must not run inside
 // the port's own failure handling.
 void AvisaPerda(TComPort* porta, const QString& inicio) {
-    QObject::connect(
-        porta, &TComPort::Perdida, porta,
-        [porta, inicio] {
-            MostraAdvertencia(inicio + porta->Port() + QStringLiteral("\" não existe ou está indisponível."));
-        },
-        Qt::QueuedConnection);
+    QObject::connect(porta, &TComPort::Perdida, porta, [porta, inicio] {
+        const QString texto = inicio + porta->Port() + QStringLiteral("\" não existe ou está indisponível.");
+        NaTela([texto] { MostraAdvertencia(texto); });
+    });
 }
 
 // A controller's connection: its bytes are cut into texts (TQuadrosControlador), and each text goes
@@ -114,14 +119,62 @@ TPerifericosEstacao::TPerifericosEstacao(std::shared_ptr<TCaixasPostais> caixas)
 }
 
 TPerifericosEstacao::~TPerifericosEstacao() {
-    // The device objects belong to the user-interface thread; the engine may die on the worker.
+    if (FThread) {
+        NaThreadDosEquipamentos([this] {
+            for (QObject* o : Dispositivos())
+                delete o;
+        });
+        ParaThread();
+        return;
+    }
+    // Set-up did not finish: the devices are still the user-interface thread's, and the engine
+    // may die on the worker.
+    for (QObject* o : Dispositivos())
+        o->deleteLater();
+}
+
+QList<QObject*> TPerifericosEstacao::Dispositivos() const {
+    QList<QObject*> r;
     for (QObject* o : std::initializer_list<QObject*>{ComPortLeitor, DataPacketLeitor, ComPortBalanca, DataPacketBalanca,
                                                       ssClientBalanca, ssClientAutomatizacao, ssServerAutomatizacao})
-        if (o)
-            o->deleteLater();
+        if (o && !r.contains(o))
+            r.append(o);
     for (const auto& o : FListaDeBalanca)
-        if (o)
-            o->deleteLater();
+        if (o && !r.contains(o.data()))
+            r.append(o.data());
+    return r;
+}
+
+void TPerifericosEstacao::PassaParaThreadPropria() {
+    // From here on the sockets and ports are served by a thread of their own: neither the window
+    // (its grid refresh, its dialogs) nor a database call anywhere holds up a reading or an answer.
+    FThread = new QThread;
+    FThread->setObjectName(QStringLiteral("orvel-equipamentos"));
+    FContextoThread = new QObject;
+    FContextoThread->moveToThread(FThread);
+    for (QObject* o : Dispositivos())
+        o->moveToThread(FThread);
+    FThread->start();
+}
+
+void TPerifericosEstacao::NaThreadDosEquipamentos(const std::function<void()>& f) {
+    if (!FThread || QThread::currentThread() == FThread) {
+        f();
+        return;
+    }
+    // The equipment's thread never waits for another thread, so waiting for it cannot lock.
+    QMetaObject::invokeMethod(FContextoThread, f, Qt::BlockingQueuedConnection);
+}
+
+void TPerifericosEstacao::ParaThread() {
+    if (!FThread)
+        return;
+    FContextoThread->deleteLater(); // deleted as the thread ends
+    FThread->quit();
+    FThread->wait();
+    delete FThread;
+    FThread = nullptr;
+    FContextoThread = nullptr;
 }
 
 void TPerifericosEstacao::LiberaQuerys() {
@@ -133,6 +186,11 @@ void TPerifericosEstacao::LiberaQuerys() {
 // set-up (user-interface thread)
 
 void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
+    CriaPerifericos(local);
+    PassaParaThreadPropria();
+}
+
+void TPerifericosEstacao::CriaPerifericos(const TLocalPerifericos& local) {
     const auto avisaFalha = [](const Exception& e) {
         MostraAdvertencia(QStringLiteral("Não foi possível abrir a porta de comunicação \"") + e.Message());
     };
@@ -235,8 +293,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLocalPerifericos& local) {
         // socket's own failure handling.
         QObject::connect(balancaRede, &TSocketReconectavel::Perdida, s, [s](const QString& motivo) {
             const QString texto = QStringLiteral("Erro de comunicação com a balança %1: %2").arg(EnderecoSocket(s), motivo);
-            QMetaObject::invokeMethod(
-                s, [s, texto] { Application::HandleException(s, Exception(texto)); }, Qt::QueuedConnection);
+            NaTela([texto] { Application::HandleException(nullptr, Exception(texto)); });
         });
     }
     objBalanca = std::make_unique<TBalanca>();
@@ -319,21 +376,25 @@ void TPerifericosEstacao::SetarConfiguracaoBalanca() {
 
 void TPerifericosEstacao::Fecha() {
     // Set-up made only the devices of the line's kind; the others are null and left alone.
-    for (QObject* d : std::initializer_list<QObject*>{ComPortLeitor, ComPortBalanca, ssClientBalanca,
-                                                      ssClientAutomatizacao, ssServerAutomatizacao})
-        FechaPeriferico(d);
+    NaThreadDosEquipamentos([this] {
+        for (QObject* d : std::initializer_list<QObject*>{ComPortLeitor, ComPortBalanca, ssClientBalanca,
+                                                          ssClientAutomatizacao, ssServerAutomatizacao})
+            FechaPeriferico(d);
+    });
 }
 
 void TPerifericosEstacao::Descarta() {
-    Fecha();
-    for (QObject* o : std::initializer_list<QObject*>{ComPortLeitor, DataPacketLeitor, ComPortBalanca, DataPacketBalanca,
-                                                      ssClientBalanca, ssClientAutomatizacao, ssServerAutomatizacao})
-        delete o;
-    for (const auto& o : FListaDeBalanca)
-        delete o.data();
+    NaThreadDosEquipamentos([this] {
+        for (QObject* d : std::initializer_list<QObject*>{ComPortLeitor, ComPortBalanca, ssClientBalanca,
+                                                          ssClientAutomatizacao, ssServerAutomatizacao})
+            FechaPeriferico(d);
+        for (QObject* o : Dispositivos())
+            delete o;
+    });
+    ParaThread();
 }
 
-void TPerifericosEstacao::FechaNaThreadDaTela() {
+void TPerifericosEstacao::FechaNaThreadDosEquipamentos() {
     for (QObject* d : std::initializer_list<QObject*>{ComPortLeitor, ComPortBalanca, ssClientBalanca,
                                                       ssClientAutomatizacao, ssServerAutomatizacao}) {
         if (!d)
@@ -359,8 +420,8 @@ void TPerifericosEstacao::EnviaRespostaControlador(const QString& texto) {
     QTcpServer* srv = ssServerAutomatizacao;
     bool enviado = false;
     if (srv) {
-        // The socket lives on the user-interface thread; the worker waits for the write to be
-        // queued there (the user-interface thread never waits for the worker, so this cannot lock).
+        // The socket lives on the equipment's thread; the worker waits for the write to be queued
+        // there (that thread never waits for the worker, so this cannot lock).
         QMetaObject::invokeMethod(
             srv,
             [srv, &bytes, &enviado] {

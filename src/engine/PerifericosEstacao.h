@@ -10,10 +10,13 @@
 // Threads and ownership:
 // - Owned by its TThreadLeitura; built and set up (VerificarPerifericos) on the user-interface thread
 //   while the engine is built.
-// - The device objects live on the user-interface thread and only that thread touches them: set-up,
-//   Fecha and Descarta run there; from the worker, FechaNaThreadDaTela and LimpaBuffersSerial queue
-//   their work to the devices and EnviaRespostaControlador waits for its queued write. The destructor
-//   (on whichever thread lets the engine go) hands the devices to deleteLater.
+// - Set-up creates and opens the devices on the user-interface thread, then hands them to a thread of
+//   their own (the equipment's thread), which alone touches them afterwards: neither the window nor
+//   a database call on any thread can hold up a reading or an answer. Fecha and Descarta (user-
+//   interface thread) and the destructor wait for their work there; from the worker,
+//   FechaNaThreadDosEquipamentos and LimpaBuffersSerial queue their work to the devices and
+//   EnviaRespostaControlador waits for its queued write. The equipment's thread never waits for
+//   another thread. Operator warnings from the devices are queued to the user-interface thread.
 // - Parametro and Balanca are written by set-up before the worker starts; afterwards only the worker
 //   uses them (weighing), so they need no lock.
 // - Its statements run during set-up, on the user-interface thread; LiberaQuerys runs where the
@@ -30,6 +33,7 @@
 #include <memory>
 
 class QObject;
+class QThread;
 class QTcpServer;
 class QTcpSocket;
 class TBalanca;
@@ -64,7 +68,7 @@ public:
     // The engine was not created: closes and deletes the devices at once (user-interface thread).
     void Descarta();
     // Queues the closing of each device to its own thread (the worker, when a run ends).
-    void FechaNaThreadDaTela();
+    void FechaNaThreadDosEquipamentos();
     // Queues the emptying of the serial reader's and scale's buffers (worker).
     void LimpaBuffersSerial();
     // Answers a "Torfresma" / "WR Automação" controller: the text in the Windows code page to the
@@ -82,6 +86,11 @@ public:
     TBalanca* Balanca() const { return objBalanca.get(); }
 
 private:
+    void CriaPerifericos(const TLocalPerifericos& local);
+    void PassaParaThreadPropria();
+    void NaThreadDosEquipamentos(const std::function<void()>& f);
+    void ParaThread();
+    QList<QObject*> Dispositivos() const;
     void CriaListaBalanca(int codigoEmpresa, const QString& nomeEstacao);
     TComPort* RetornaBalancaLista(int index);
     void SetarConfiguracaoLeitor();
@@ -102,4 +111,6 @@ private:
     bool FListaCriada = false;
     TParametrizacaoPeriferico parametroPeriferico;
     std::unique_ptr<TBalanca> objBalanca;
+    QThread* FThread = nullptr;         // the equipment's thread, once set-up is done
+    QObject* FContextoThread = nullptr; // lives on FThread: where the others' waits run
 };

@@ -184,7 +184,8 @@ void TRegistroCaixa::Executa(TCaixaProducao& c) {
     FValidacao.VerificaQuantidadeProduzida(c);
 
     // 6. The success row: what the already-registered check of every later reading looks for.
-    FProducaoAutomatica.Grava(c.vLinhaProducao, TextoParaReal(c.FNumeroCaixa, 0), c.vIdLoteEntrada, c.data_producao,
-                              c.FRetorno, MensagemCaixaRegistrada,
-                              c.numero_op.isEmpty() ? QVariant() : QVariant(c.numero_op));
+    c.idProducaoAutomatica =
+        FProducaoAutomatica.Grava(c.vLinhaProducao, TextoParaReal(c.FNumeroCaixa, 0), c.vIdLoteEntrada, c.data_producao,
+                                  c.FRetorno, MensagemCaixaRegistrada,
+                                  c.numero_op.isEmpty() ? QVariant() : QVariant(c.numero_op));
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 // The company's production parameters (the window's Q_Parametros), with the server's time of day.
 // An empty text is no value on the plant's original database, so a missing PRODUCAO,
 // REPROCESSAMENTO or RECLASSIFICACAO stays null here as well.
@@ -19,6 +21,13 @@ extern const QString SqlProcesso;
 struct TLimitesEstacao {
     int etiquetaMs = 60000;
     int comandoMs = 5000;
+    // How long the engine's connection waits for the server by its own clock
+    // (TDatabase::DefineLimiteEspera): past the server's own limit, which answers first while the
+    // server runs, so only a stopped or unreachable server meets it. 0 with no statement limit.
+    int EsperaMotorMs() const { return comandoMs > 0 ? comandoMs + 2000 : 0; }
+    // The window's reads are a page of the grid: a server that has not answered one in 3 s is shown
+    // as slow rather than freezing the window for the engine's whole limit.
+    int EsperaJanelaMs() const { return comandoMs > 0 ? std::min(EsperaMotorMs(), 3000) : 0; }
 };
 TLimitesEstacao LimitesDaEstacao(const TContextoEstacao& estacao);
 

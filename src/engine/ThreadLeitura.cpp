@@ -17,8 +17,11 @@
 #include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
+#include "EstadoEstacao.h"
+#include "SaidaImpressora.h"
 #include "ThreadsDoModulo.h"
 #include "Transacao.h"
+#include "U_GeraEtiquetaProducao.h"
 #include "U_ORVEL.h"
 #include "ValidacaoCaixa.h"
 
@@ -70,11 +73,15 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         Caixa.vImprimiEtiquetaErro = FContextoEstacao.Empresa.Valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt();
         FEstacao->LimpaMonitoragem();
         const TLimitesEstacao limites = LimitesDaEstacao(FContextoEstacao);
-        FBanco = Databases::Busca(QStringLiteral("Data_Base")).NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+        TDatabase& janela = Databases::Busca(QStringLiteral("Data_Base"));
+        janela.DefineLimiteEspera(limites.EsperaJanelaMs());
+        FBanco = janela.NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+        FBanco->DefineLimiteEspera(limites.EsperaMotorMs());
         // A statement that waits on a lock or a frozen server ends within the limit: the box fails,
         // the line goes on.
         FBanco->DefineConfiguracaoSessao({QStringLiteral("set statement_timeout = %1").arg(limites.comandoMs)});
         CriaQuerys();
+        CriaEstado();
         if (vEsteira != EsteiraAsuan)
             VerificarPerifericos();
         else
@@ -94,6 +101,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
             FPerifericos->Descarta();
         FPerifericos.reset();
         LiberaQuerys();
+        FEstado.reset();
         delete FContexto.data();
         throw;
     }
@@ -117,6 +125,22 @@ void TThreadLeitura::CriaQuerys() {
     FLinha = std::make_unique<TLinhaProducao>();
     // Two stations started together must not draw the same sample positions.
     FLote = std::make_unique<TLoteSeparacao>(std::random_device{}());
+}
+
+void TThreadLeitura::CriaEstado() {
+    TIdentidadeEstacao identidade;
+    identidade.nomeEstacao = FContextoEstacao.NomeEstacao;
+    identidade.idLinhaProducao = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    identidade.codigoEmpresa = FContextoEstacao.Empresa.Valor(QStringLiteral("CODIGO_EMPRESA")).toInt();
+    identidade.portaImpressora =
+        FContextoEstacao.ParametrosProducao.Valor(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    auto banco = Databases::Busca(QStringLiteral("Data_Base")).NovaConexaoMesmaSessao(QStringLiteral("Data_Base"));
+    // A heartbeat never waits long on a slow server: the next one tries again.
+    banco->DefineConfiguracaoSessao({QStringLiteral("set statement_timeout = 2000")});
+    FEstado = std::make_unique<TEstadoEstacao>(identidade, std::move(banco), IntervaloBatimentoMs.load());
+    FEstado->EstadoImpressora = [porta = identidade.portaImpressora] {
+        return porta.isEmpty() ? QString() : UltimoEstadoImpressora(porta);
+    };
 }
 
 void TThreadLeitura::LiberaQuerys() {
@@ -231,6 +255,8 @@ TThreadsDoModulo& Trabalhadores() {
 void TThreadLeitura::Inicia() {
     if (FIniciado.exchange(true))
         return;
+    if (FEstado)
+        FEstado->Inicia(TSituacaoEstacao::Iniciando);
     // The worker keeps the engine alive until its final steps are done, then lets it go.
     Trabalhadores().Inicia([eu = shared_from_this()] { eu->Execute(); },
                            [fraco = weak_from_this()] {
@@ -359,8 +385,12 @@ void TThreadLeitura::LimpaVariaveis() {
 
 void TThreadLeitura::Execute() {
     Databases::VinculaThread(FBanco.get());
+    AvisaEtiquetasPendentes();
     Aguardando();
     FStringAnterior.clear();
+    if (FEstado)
+        FEstado->DefineEstado(TSituacaoEstacao::Executando);
+    bool falhou = false;
     try {
         while (!FTerminado.load()) {
             try {
@@ -374,13 +404,19 @@ void TThreadLeitura::Execute() {
             }
         }
     } catch (const Exception& e) {
+        falhou = true;
         CaminhoExcecao(e.Message());
     } catch (const std::exception& e) {
+        falhou = true;
         CaminhoExcecao(QString::fromUtf8(e.what()));
+    }
+    if (FEstado) {
+        FEstado->DefineEstado(falhou ? TSituacaoEstacao::Falha : TSituacaoEstacao::Parada);
+        FEstado->Termina();
     }
     pesagemAtiva = false;
     if (FPerifericos)
-        FPerifericos->FechaNaThreadDaTela();
+        FPerifericos->FechaNaThreadDosEquipamentos();
     Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
     LiberaQuerys();
     Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
@@ -437,6 +473,9 @@ void TThreadLeitura::Ciclo() {
 void TThreadLeitura::ProcessaCaixaProducao() {
     FValidacao->Executa(Caixa);
     FEstacao->DefineCodigoSIF(Caixa.codigoSIF);
+    // A registered box whose station went away before its label: the same box coming back.
+    if (Caixa.vERRO == ERROR_0005 && ImprimeEtiquetaPendente())
+        return;
     if (!Caixa.vERRO.isEmpty())
         return;
     try {
@@ -447,11 +486,16 @@ void TThreadLeitura::ProcessaCaixaProducao() {
         FRegistro->TravaPreEtiqueta(Caixa);
         FLote->Executa(Caixa);
         FRegistro->Executa(Caixa);
+        // The label is built now, with the box's final number, lot and dates, and kept with the box
+        // until the line is answered: a box never exists without the label it is owed.
+        if (Caixa.vERRO.isEmpty())
+            FEtiqueta->GuardaPendente(Caixa);
         // A sample's pre-label update stands although the box is refused (ERROR_0018, ERROR_0020).
         ConfirmaCaixa(transacao);
     } catch (...) {
         // The stock entry was rolled back with the rest: no row may refer to it.
         Caixa.vIdLoteEntrada = 0;
+        FEtiqueta->DescartaPendente();
         throw;
     }
     if (Caixa.vERRO.isEmpty())
@@ -489,6 +533,8 @@ void TThreadLeitura::ConfirmaCaixa(TTransacao& transacao) {
 
 void TThreadLeitura::CaixaRegistrada() {
     FFalhaBanco.clear();
+    if (FEstado)
+        FEstado->CaixaRegistrada();
     const QString texto =
         QStringLiteral("Caixa registrada: pré-etiqueta %1, O.P %2, %3 kg, caixa %4, lote de entrada %5, lote %6 posição %7")
             .arg(Caixa.FNumeroCaixa, Caixa.numero_op, FloatToStr(Caixa.Peso_Gravar), Caixa.numeroCaixa,
@@ -502,10 +548,75 @@ void TThreadLeitura::CaixaRegistrada() {
     // recorded (ERROR_9992) and the error path follows.
     bool impressa = false;
     try {
-        impressa = FEtiqueta->ImprimeEtiqueta(Caixa, 1, Caixa.numeroCaixa);
+        impressa = FEtiqueta->ImprimePendente();
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
     }
+    // Printed, or about to be refused to the line: the box owes nothing more.
+    FEtiqueta->ConcluiPendente(Caixa);
+    RespondeEtiqueta(impressa);
+}
+
+bool TThreadLeitura::ImprimeEtiquetaPendente() {
+    const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    TTransacao transacao;
+    TEtiqueta etiqueta;
+    double idProducaoAutomatica = 0;
+    if (!FEtiqueta->TomaPendente(Caixa, linha, etiqueta, idProducaoAutomatica))
+        return false;
+    const QString texto = QStringLiteral("Caixa registrada sem etiqueta lida de novo: pré-etiqueta %1, caixa %2; "
+                                         "a sua etiqueta é impressa agora")
+                              .arg(Caixa.FNumeroCaixa, etiqueta.numeroCaixa);
+    qCInfo(lcEngine).noquote() << texto;
+    Monitoragem(texto);
+    bool impressa = false;
+    try {
+        impressa = FEtiqueta->Imprime(etiqueta);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
+    }
+    FEtiqueta->ApagaPendente(idProducaoAutomatica);
+    transacao.Commit();
+    FFalhaBanco.clear();
+    Caixa.vERRO.clear();
+    // A label that does not come out is the box's, as when it was registered.
+    Caixa.vIdLoteEntrada = etiqueta.idLoteEntrada.toDouble();
+    Caixa.vLinhaProducao = double(etiqueta.idLinhaProducao);
+    Caixa.data_producao = etiqueta.dataProducao;
+    RespondeEtiqueta(impressa);
+    return true;
+}
+
+void TThreadLeitura::AvisaEtiquetasPendentes() {
+    const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    QStringList caixas;
+    try {
+        caixas = FEtiqueta->EtiquetasPendentes(linha);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "caixas sem etiqueta não listadas:" << e.what();
+        return;
+    }
+    if (caixas.isEmpty())
+        return;
+    const QString texto = QStringLiteral("Caixas registradas sem etiqueta impressa (a estação parou entre o registro e a "
+                                         "etiqueta): %1. Cada uma recebe a sua etiqueta quando for lida de novo nesta linha.")
+                              .arg(caixas.join(QStringLiteral("; ")));
+    qCWarning(lcEngine).noquote() << texto;
+    Monitoragem(texto);
+    // The operator hears of the same boxes once, however often the engine restarts.
+    static QMutex mutex;
+    static QString ultimo;
+    QMutexLocker trava(&mutex);
+    if (texto == ultimo)
+        return;
+    ultimo = texto;
+    TMensagem m;
+    m.Tipo = TTipoMensagem::Advertencia;
+    m.Texto = texto;
+    AvisaMensagem(m);
+}
+
+void TThreadLeitura::RespondeEtiqueta(bool impressa) {
     if (!impressa) {
         Caixa.vERRO = ERROR_9992;
         GravaProducaoAutomatica(Caixa.vLinhaProducao, TextoParaReal(Caixa.FNumeroCaixa, 0), Caixa.vIdLoteEntrada,
@@ -549,8 +660,10 @@ void TThreadLeitura::CaixaSemBanco(const QString& mensagem) {
     FStringAnterior.clear();
     FCaixas->Limpa(TCaixa::ssServerAutomatizacao);
     FCaixas->Limpa(TCaixa::ControleValor);
-    const QString indisponivel = QStringLiteral("Banco de dados indisponível");
-    FFalhaBanco = mensagem.startsWith(indisponivel) ? mensagem : indisponivel + QStringLiteral(": ") + mensagem;
+    // "Banco de dados indisponível: ..." and "Banco de dados lento: ..." say it already.
+    FFalhaBanco = mensagem.startsWith(QLatin1String("Banco de dados "))
+                      ? mensagem
+                      : QStringLiteral("Banco de dados indisponível: ") + mensagem;
     RespondeFalha(mensagem, QVariant());
     Aguardando();
     ExecutaBotaoAtualizar();

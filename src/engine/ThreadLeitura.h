@@ -43,6 +43,7 @@ class TPerifericosEstacao;
 class TProducaoAutomatica;
 class TRegistroCaixa;
 class TEtiquetaCaixa;
+class TEstadoEstacao;
 class TQuery;
 class TTransacao;
 class TValidacaoCaixa;
@@ -85,6 +86,9 @@ public:
     // The folder the PLC client library is loaded from on "Asuan" lines; empty (the default) means
     // the executable's folder. Read at construction; tests point it at a folder without the library.
     static inline QString PastaBibliotecaPLC;
+    // Between two heartbeats of the station's published state (10 s; tests shorten it). Read at
+    // construction.
+    static inline std::atomic<int> IntervaloBatimentoMs{10000};
 
     // The last readings handed to the box's road, oldest first (at most 100; thread-safe).
     QStringList CaixasRecebidas() const;
@@ -126,6 +130,7 @@ public:
 
 private:
     void CriaQuerys();
+    void CriaEstado();
     void LiberaQuerys();
     void VerificarPerifericos();
     void CarregaOPC();
@@ -140,6 +145,14 @@ private:
     // Commits the box's transaction; a COMMIT whose answer was lost is settled by the box's own rows.
     void ConfirmaCaixa(TTransacao& transacao);
     void CaixaRegistrada();
+    // The label of a registered box and the line's answer: "200", and the label failure's error path
+    // (ERROR_9992) when it did not come out.
+    void RespondeEtiqueta(bool impressa);
+    // A registered box read again whose station went away before its label: its owed label printed
+    // and the box answered as registered. False (ERROR_0005 stands) when no label is owed to take.
+    bool ImprimeEtiquetaPendente();
+    // At start: the operator is told of the boxes of this line still owed a label.
+    void AvisaEtiquetasPendentes();
     void CaminhoErro();
     void CaminhoExcecao(const QString& mensagem);
     // A box that failed because the database is away or too slow: answered and recorded (when the
@@ -184,6 +197,9 @@ private:
     std::unique_ptr<TProducaoAutomatica> FProducaoAutomatica; // the station's log rows
     std::unique_ptr<TRegistroCaixa> FRegistro;
     std::unique_ptr<TEtiquetaCaixa> FEtiqueta;
+    // The station's published state and heartbeat (orvel_pcp.estado_estacao), on a connection and
+    // a thread of its own.
+    std::unique_ptr<TEstadoEstacao> FEstado;
 
     // The line's equipment: the PLC client on "Asuan" lines, the other devices otherwise.
     QPointer<QObject> FContexto; // receiver of the jobs queued to the user-interface thread

@@ -1,5 +1,8 @@
 #include "CodigoBarrasZpl.h"
 
+#include "Code128Zpl.h"
+
+#include <QStringList>
 #include <zint.h>
 
 #include <algorithm>
@@ -24,47 +27,6 @@ QByteArray SoDigitos(const QByteArray& t) {
         if (Digito(c))
             r += c;
     return r;
-}
-
-// ---- GS1 application identifiers ---------------------------------------------------------------
-
-// How many digits the identifier has, from its first two (the GS1 table of identifier lengths);
-// 0 for a prefix no identifier starts with.
-int DigitosAi(int prefixo) {
-    if (prefixo <= 22 || prefixo == 30 || prefixo == 37 || prefixo >= 90)
-        return 2;
-    if ((prefixo >= 23 && prefixo <= 25) || (prefixo >= 40 && prefixo <= 42) || prefixo == 71)
-        return 3;
-    if ((prefixo >= 31 && prefixo <= 36) || prefixo == 39 || prefixo == 43 || prefixo == 70 ||
-        prefixo == 72 || (prefixo >= 80 && prefixo <= 82))
-        return 4;
-    return 0;
-}
-
-// The data length of the identifiers a reader needs no FNC1 after (the predefined-length table);
-// -1 for those that run to the next FNC1.
-int TamanhoFixoAi(int prefixo) {
-    if (prefixo == 0)
-        return 18;
-    if (prefixo >= 1 && prefixo <= 3)
-        return 14;
-    if (prefixo == 4)
-        return 16;
-    if ((prefixo >= 11 && prefixo <= 19) || (prefixo >= 31 && prefixo <= 36))
-        return 6;
-    if (prefixo == 20)
-        return 2;
-    if (prefixo == 41)
-        return 13;
-    return -1;
-}
-
-// Mod 10 check digit of GS1 numbers (weights 3 and 1 from the right).
-char DigitoVerificadorGs1(const QByteArray& digitos) {
-    int soma = 0;
-    for (qsizetype i = 0; i < digitos.size(); ++i)
-        soma += (digitos[digitos.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
-    return char('0' + (10 - soma % 10) % 10);
 }
 
 // ---- Layout of libzint's modules in dots -------------------------------------------------------
@@ -154,95 +116,31 @@ PSimboloZint CodificaGs1(int simbologia, const QByteArray& entrada, bool parente
 
 // ---- ^BC Code 128 -----------------------------------------------------------------------------
 
-// Mode N's invocation codes: the code set switches are libzint's choice; FNC1 cuts the data into
-// stretches (a leading one makes the symbol GS1-128).
-struct TDados128 {
-    QList<QByteArray> trechos{QByteArray()};
-    bool fnc1Inicial = false;
-    bool ignorouCodigos = false;
-};
-TDados128 Invocacoes128(const QByteArray& dados) {
-    TDados128 r;
-    bool inicio = true;
-    for (qsizetype i = 0; i < dados.size(); ++i) {
-        const char c = dados[i];
-        if (c != '>' || i + 1 >= dados.size()) {
-            r.trechos.last() += c;
-            inicio = false;
-            continue;
-        }
-        const char codigo = dados[++i];
-        switch (codigo) {
-        case '<':
-        case '0':
-            r.trechos.last() += '>';
-            inicio = false;
-            break;
-        case '=':
-            r.trechos.last() += '~';
-            inicio = false;
-            break;
-        case '5':
-        case '6':
-        case '7':
-        case '9':
-        case ':':
-        case ';':
-            break;
-        case '8':
-            if (inicio && r.trechos.last().isEmpty())
-                r.fnc1Inicial = true;
-            else
-                r.trechos << QByteArray();
-            inicio = false;
-            break;
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-            r.ignorouCodigos = true;
-            break;
-        default:
-            r.trechos.last() += c;
-            r.trechos.last() += codigo;
-            inicio = false;
-            break;
-        }
-    }
-    return r;
+// The printer checks nothing, but a reader refuses what GS1 forbids: libzint's complaint about the
+// element string (a wrong check digit, a date that does not exist) is kept as a warning.
+QString VerificaGs1(const QByteArray& gs1) {
+    if (gs1.isEmpty() || gs1.size() > ZINT_MAX_DATA_LEN)
+        return {};
+    PSimboloZint s(ZBarcode_Create());
+    if (!s)
+        return {};
+    s->symbology = BARCODE_GS1_128;
+    s->input_mode = GS1_MODE;
+    const int resultado =
+        ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(gs1.constData()), int(gs1.size()));
+    return resultado != 0 ? QString::fromUtf8(s->errtxt) : QString();
 }
 
-PSimboloZint Code128(const QList<QByteArray>& p, const QByteArray& dados, TSimboloZpl& r) {
-    const char modo = ParametroLetraZpl(p, 5, 'N');
-    if (modo == 'U') {
-        // Case mode: 19 digits (cut or filled with zeros on the right) and their check digit.
-        QByteArray d = SoDigitos(dados).left(19);
-        d += QByteArray(19 - d.size(), '0');
-        const QByteArray gs1 = Gs1ComColchetes({d + DigitoVerificadorGs1(d.mid(2))});
-        return CodificaGs1(BARCODE_GS1_128, gs1, false, r);
+// Bars and spaces of `larguras` modules, from a bar.
+void ElementosEmPontos(const QList<int>& larguras, int modulo, int altura, TSimboloZpl& r) {
+    int x = 0;
+    for (qsizetype i = 0; i < larguras.size(); ++i) {
+        const int pontos = larguras[i] * modulo;
+        if (i % 2 == 0)
+            r.barras << QRect(x, 0, pontos, altura);
+        x += pontos;
     }
-    const TDados128 d = Invocacoes128(dados);
-    if (d.ignorouCodigos)
-        r.aviso = QStringLiteral("códigos de invocação >1 a >4 (FNC2, FNC3, SHIFT) ignorados");
-    if (modo == 'D') {
-        QByteArray texto = d.trechos.join();
-        texto.replace(' ', QByteArray());
-        if (texto.contains('('))
-            return CodificaGs1(BARCODE_GS1_128, texto, true, r);
-        const QByteArray gs1 = Gs1ComColchetes(d.trechos);
-        if (!gs1.isEmpty())
-            return CodificaGs1(BARCODE_GS1_128, gs1, false, r);
-    } else if (d.fnc1Inicial) {
-        const QByteArray gs1 = Gs1ComColchetes(d.trechos);
-        if (!gs1.isEmpty())
-            return CodificaGs1(BARCODE_GS1_128, gs1, false, r);
-        r.aviso = QStringLiteral("dados GS1 sem identificadores de aplicação válidos: FNC1 ignorado");
-    }
-    const QString antes = r.aviso;
-    auto s = Codifica(BARCODE_CODE128, DATA_MODE, d.trechos.join(), r);
-    if (s && r.aviso.isEmpty())
-        r.aviso = antes;
-    return s;
+    r.tamanho = QSize(x, altura);
 }
 
 // ---- ^BX Data Matrix ---------------------------------------------------------------------------
@@ -351,32 +249,6 @@ PSimboloZint QrCode(const QList<QByteArray>& p, QByteArray dados, TSimboloZpl& r
 
 } // namespace
 
-QByteArray Gs1ComColchetes(const QList<QByteArray>& trechos) {
-    QByteArray r;
-    for (const QByteArray& trecho : trechos) {
-        qsizetype i = 0;
-        while (i < trecho.size()) {
-            if (i + 2 > trecho.size() || !Digito(trecho[i]) || !Digito(trecho[i + 1]))
-                return {};
-            const int prefixo = trecho.mid(i, 2).toInt();
-            const int digitos = DigitosAi(prefixo);
-            if (digitos == 0 || i + digitos >= trecho.size())
-                return {};
-            const QByteArray ai = trecho.mid(i, digitos);
-            if (SoDigitos(ai).size() != ai.size())
-                return {};
-            i += digitos;
-            const int fixo = TamanhoFixoAi(prefixo);
-            const qsizetype tamanho = fixo < 0 ? trecho.size() - i : fixo;
-            if (i + tamanho > trecho.size())
-                return {};
-            r += '[' + ai + ']' + trecho.mid(i, tamanho);
-            i += tamanho;
-        }
-    }
-    return r;
-}
-
 bool SimboloZplSuportado(const QByteArray& nome) {
     return nome == "BC" || nome == "BE" || nome == "B2" || nome == "BX" || nome == "BQ";
 }
@@ -396,10 +268,29 @@ TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dad
     const bool legenda = linear && ParametroLetraZpl(p, 2, 'Y') == 'Y';
     r.legendaAcima = linear && ParametroLetraZpl(p, 3, 'N') == 'Y';
 
-    PSimboloZint s;
     if (nome == "BC") {
-        s = Code128(p, dados, r);
-    } else if (nome == "BE") {
+        // Built here as the printer builds it: libzint chooses its own subsets.
+        const TCode128Zpl c = CodificaCode128Zpl(dados, ParametroLetraZpl(p, 5, 'N'));
+        QStringList avisos;
+        if (!c.aviso.isEmpty())
+            avisos << c.aviso;
+        if (c.Vazio()) {
+            avisos.prepend(QStringLiteral("sem dados para o código de barras"));
+            r.aviso = avisos.join(QStringLiteral("; "));
+            return r;
+        }
+        const QString gs1 = VerificaGs1(c.gs1);
+        if (!gs1.isEmpty())
+            avisos << gs1;
+        r.aviso = avisos.join(QStringLiteral("; "));
+        ElementosEmPontos(LargurasCode128(c.valores), modulo, altura, r);
+        if (legenda)
+            r.legenda = c.legenda;
+        return r;
+    }
+
+    PSimboloZint s;
+    if (nome == "BE") {
         QByteArray d = SoDigitos(dados).left(12);
         s = Codifica(BARCODE_EANX, DATA_MODE, QByteArray(12 - d.size(), '0') + d, r);
     } else if (nome == "B2") {

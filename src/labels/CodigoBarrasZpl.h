@@ -1,13 +1,15 @@
 #pragma once
-// The bar codes of a ZPL label: what a ^B command and its field data encode, made by libzint and
-// laid out in printer dots. No painting: the renderer places and draws the result.
+// The bar codes of a ZPL label: what a ^B command and its field data encode, laid out in printer
+// dots. No painting: the renderer places and draws the result.
 //
-// Symbols: ^BC Code 128 (modes N, A, D and U; invocation codes such as ">;" and ">8"; GS1-128 when
-// the data starts with FNC1, in mode D or U), ^BE EAN-13, ^B2 Interleaved 2 of 5, ^BX Data Matrix
-// (ECC 200) and ^BQ QR Code (model 2). GS1 data written without brackets is split into its
-// application identifiers by the identifiers' own lengths, as a reader does.
+// Symbols: ^BC Code 128 (modes N, A, D and U, built by Code128Zpl with the printer's own subset
+// rules; GS1-128 when the data starts with FNC1, in mode D or U), and from libzint ^BE EAN-13, ^B2
+// Interleaved 2 of 5, ^BX Data Matrix (ECC 200) and ^BQ QR Code (model 2). GS1 data written without
+// brackets is split into its application identifiers by the identifiers' own lengths, as a reader
+// does; a GS1 element string a reader would refuse (libzint's check) is drawn with a warning.
 
 #include "ComandosZpl.h"
+#include "Gs1Zpl.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,7 +39,3 @@ bool SimboloZplSuportado(const QByteArray& nome);
 TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dados,
                                const TPadraoBarrasZpl& padrao, int pontosPorMm, char orientacaoPadrao);
 
-// GS1 element strings without brackets ("3102020600" "21ABC", one string per FNC1-separated
-// stretch) in the bracketed form ("[3102]020600[21]ABC"); empty when an identifier is unknown or a
-// fixed-length one is cut short.
-QByteArray Gs1ComColchetes(const QList<QByteArray>& trechos);

@@ -13,11 +13,6 @@ char Maiuscula(char c) {
     return char(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// Commands whose data is text that only a caret ends.
-bool DadosAteCircunflexo(const QByteArray& nome) {
-    return nome == "FD" || nome == "FV" || nome == "FX" || nome == "GF";
-}
-
 } // namespace
 
 QList<QByteArray> TComandoZpl::Parametros(int maximo) const {
@@ -41,6 +36,14 @@ QList<QByteArray> TComandoZpl::Parametros(int maximo) const {
 
 QList<TComandoZpl> LeComandosZpl(const QByteArray& zpl) {
     QList<TComandoZpl> comandos;
+    LeComandosZpl(zpl, [&](TComandoZpl& c) {
+        comandos << std::move(c);
+        return true;
+    });
+    return comandos;
+}
+
+void LeComandosZpl(const QByteArray& zpl, const std::function<bool(TComandoZpl&)>& recebe) {
     char circunflexo = '^', til = '~', delimitador = ',';
     const qsizetype n = zpl.size();
     qsizetype i = 0;
@@ -88,17 +91,18 @@ QList<TComandoZpl> LeComandosZpl(const QByteArray& zpl) {
             }
         }
 
-        const bool soCircunflexo = DadosAteCircunflexo(nome);
+        // Either prefix ends the data, field data included: a printer acts on a control command
+        // wherever it comes (a tilde is printed through ^FH or a changed prefix, as on a printer).
         const qsizetype inicio = i;
-        while (i < n && zpl[i] != circunflexo && (soCircunflexo || zpl[i] != til))
+        while (i < n && zpl[i] != circunflexo && zpl[i] != til)
             ++i;
         for (qsizetype k = inicio; k < i; ++k)
             if (!QuebraDeLinha(zpl[k]))
                 c.dados += zpl[k];
         c.delimitador = delimitador;
-        comandos << std::move(c);
+        if (!recebe(c))
+            return;
     }
-    return comandos;
 }
 
 int ParametroInteiroZpl(const QList<QByteArray>& p, int i, int padrao) {

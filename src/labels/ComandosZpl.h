@@ -6,14 +6,16 @@
 // - a command is a prefix (the caret, "^", or the tilde, "~") and a two-character name, upper-cased
 //   as printers take names in either case; ^A followed by a font name is the one-character name "A"
 //   with the font as the first character of its data (^A@ keeps its two characters);
-// - the data of a command runs up to the next prefix; field data (^FD, ^FV), comments (^FX) and
-//   inline graphics (^GF) run up to the next caret only, so a tilde in them is text;
+// - the data of a command runs up to the next prefix, caret or tilde, whatever the command: a tilde
+//   in field data starts a control command and ends the field's data, as on a printer;
 // - line breaks are never data: printers drop CR and LF wherever they come;
 // - ^CC/~CC, ^CT/~CT and ^CD/~CD change the caret, the tilde and the parameter delimiter from the
 //   next byte on, and the change is applied as the text is read.
 
 #include <QByteArray>
 #include <QList>
+
+#include <functional>
 
 struct TComandoZpl {
     char prefixo = '^';     // '^' for format commands, '~' for control commands (whatever the bytes were)
@@ -30,6 +32,9 @@ struct TComandoZpl {
 };
 
 QList<TComandoZpl> LeComandosZpl(const QByteArray& zpl);
+// The same, one command at a time, so a long text is never held as a list: `recebe` may move from
+// the command, and stops the reading by returning false.
+void LeComandosZpl(const QByteArray& zpl, const std::function<bool(TComandoZpl&)>& recebe);
 
 // Parameter helpers: the value at `i`, or `padrao` when it is absent, empty or not a number.
 int ParametroInteiroZpl(const QList<QByteArray>& p, int i, int padrao);

@@ -405,3 +405,34 @@ void TEntradaProducaoEtiqueta::MarcaImpressaoRegistroAbate() {
         return;
     marca(imprimiu, QString());
 }
+
+// ---- Second copies -----------------------------------------------------------------------------
+
+void TEntradaProducaoEtiqueta::RegistraSegundaVia() {
+    {
+        TQuery q(FBanco);
+        q.SQL << QStringLiteral("update orvel_pcp.lote_entrada set segunda_via = 1 where numero_caixa = :numero_caixa");
+        q.ParamByName(QStringLiteral("numero_caixa")).SetAsString(FEtiqueta.numeroCaixa);
+        q.ExecSQL();
+    }
+    TQuery q(FBanco);
+    q.SQL << QStringLiteral("INSERT INTO ORVEL_PCP.SEGUNDA_VIA (ID_LOTE_ENTRADA, ID_MOTIVO_SEGUNDA_VIA, ESTACAO)")
+          << QStringLiteral("VALUES (:ID_LOTE_ENTRADA, :ID_MOTIVO_SEGUNDA_VIA, :ESTACAO)");
+    auto real = [](TParam& p, const QVariant& v) {
+        if (v.isNull())
+            p.Clear();
+        else
+            p.SetAsFloat(v.toDouble());
+    };
+    real(q.ParamByName(QStringLiteral("ID_LOTE_ENTRADA")), FEtiqueta.idLoteEntrada);
+    real(q.ParamByName(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA")), FEtiqueta.idMotivoSegundaVia);
+    q.ParamByName(QStringLiteral("ESTACAO")).SetAsString(FEtiqueta.nomeTerminal);
+    q.ExecSQL();
+}
+
+void TEntradaProducaoEtiqueta::DesmarcaSegundaVia() {
+    TQuery q(FBanco);
+    q.SQL << QStringLiteral("update orvel_pcp.lote_entrada set segunda_via = 0 where numero_caixa = :numero_caixa");
+    q.ParamByName(QStringLiteral("numero_caixa")).SetAsString(FEtiqueta.numeroCaixa);
+    q.ExecSQL();
+}

@@ -2,8 +2,8 @@
 // The production entry records of a label a job records by itself: the box's stock entry
 // (LOTE_ENTRADA) with the reprocessing of an earlier entry, the internal labels it ties and the
 // automatic-production row; the pieces of each slaughter lot in the box; the box's shelf
-// position; the cancellation of what was recorded, with its reason; and the "printed" mark of a
-// carcass's slaughter record.
+// position; the cancellation of what was recorded, with its reason; the "printed" mark of a
+// carcass's slaughter record; and a second copy's mark and record.
 //
 // Owner: a label job (TGeraEtiquetaTesteira), one per job. It is created on the caller's thread,
 // the only moment the caller's internal-label dataset is read (its ids are copied); from then on
@@ -14,7 +14,7 @@
 // Statements commit one by one, as the job's others do; the shelf allocation and a cancellation
 // each commit as one unit of their own.
 
-#include "U_GeraEtiquetaProducao.h"
+#include "Etiqueta.h"
 
 #include <QList>
 #include <QString>
@@ -56,6 +56,11 @@ class TEntradaProducaoEtiqueta {
     void CancelaEtiqueta(const QString& motivo);
     // The slaughter record of the carcass (badge, day, company) marked printed, or its second copy.
     void MarcaImpressaoRegistroAbate();
+    // A second copy: the box's entry marked (segunda_via = 1) and the copy recorded with its reason
+    // and workstation. DesmarcaSegundaVia takes the mark back when the copy did not print; the
+    // recorded copy stays.
+    void RegistraSegundaVia();
+    void DesmarcaSegundaVia();
 
     // The automatic-production row's equipment string: the reading, "%", the pieces in two
     // digits, "%", the net weight in grams and "g" ("R%03%12500g").

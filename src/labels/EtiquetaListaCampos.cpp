@@ -7,7 +7,7 @@
 #include "ParametrosNomeados.h"
 #include "Query.h"
 #include "SaidaImpressora.h"
-#include "U_GeraEtiquetaProducao.h"
+#include "Etiqueta.h"
 #include "U_ORVEL.h"
 
 #include <QHash>
@@ -89,31 +89,6 @@ const QHash<QString, TValorParametro>& ValoresParametros() {
 }
 
 } // namespace
-
-bool LeCabecalhoLayout(const QString& banco, double idLayout, TCabecalhoLayout& cabecalho) {
-    TQuery q(banco);
-    q.SQL
-        << QStringLiteral(
-               "SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.SQL, L.ATIVO, COALESCE(L.NOVO_LAYOUT, 0) NOVO_LAYOUT")
-        << QStringLiteral("  FROM ORVEL_VEN.LAYOUT_EXP L")
-        << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT");
-    q.ParamByName(QStringLiteral("ID_LAYOUT")).SetAsFloat(idLayout);
-    q.Open();
-    if (q.IsEmpty())
-        return false;
-    cabecalho = CabecalhoLayout(q);
-    return true;
-}
-
-TCabecalhoLayout CabecalhoLayout(const TQuery& linha) {
-    TCabecalhoLayout c;
-    c.id = linha.FieldByName(QStringLiteral("ID_LAYOUT_EXP")).AsString();
-    c.descricao = linha.FieldByName(QStringLiteral("DESCRICAO")).AsString();
-    c.sql = linha.FieldByName(QStringLiteral("SQL")).AsString();
-    c.ativo = linha.FieldByName(QStringLiteral("ATIVO")).AsInteger();
-    c.novoLayout = linha.FieldByName(QStringLiteral("NOVO_LAYOUT")).AsInteger();
-    return c;
-}
 
 QString MontaColunaLayout(const TCampoLayout& campo, const TQuery& dados, bool& impressaodll) {
     if (CampoUnicode(campo))

@@ -8,6 +8,7 @@
 // reached through TTrabalhoListaCampos, so the branch is tried without a running job.
 
 #include "ComandoListaCampos.h"
+#include "LayoutEtiqueta.h"
 #include "U_EtiquetaZPL.h"
 
 #include <QString>
@@ -17,20 +18,6 @@
 
 struct TEtiqueta;
 class TQuery;
-
-// The layout header columns the branch uses.
-struct TCabecalhoLayout {
-    QString id;        // ID_LAYOUT_EXP as text
-    QString descricao; // DESCRICAO
-    QString sql;       // the data statement
-    int ativo = 1;     // 0 = inactive
-    int novoLayout = 0;
-};
-// The header from the current row of a statement over ORVEL_VEN.LAYOUT_EXP that selects those
-// columns (NOVO_LAYOUT with its nulls as 0).
-TCabecalhoLayout CabecalhoLayout(const TQuery& linha);
-// Reads a layout's header; false when there is no such layout.
-bool LeCabecalhoLayout(const QString& banco, double idLayout, TCabecalhoLayout& cabecalho);
 
 // The column expression of one field over the opened data statement (empty: the field yields
 // none); a field of kind "U" sets impressaodll, the job's text-mode switch. A column field names a

@@ -2,9 +2,10 @@
 
 #include "ComandosZpl.h"
 
-#include <QtEndian>
+#include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -63,6 +64,25 @@ void DecodificaHex(const QByteArray& dados, qsizetype bytesPorLinha, QByteArray&
         fecha();
 }
 
+// zlib data inflated into `bitmap` (already the graphic's size) and no further: whatever the stream
+// would grow to, only the declared bitmap is ever written. False when nothing could be read.
+bool Inflate(const QByteArray& comprimido, QByteArray& bitmap) {
+    z_stream z{};
+    // 15 bits of window, and 32 more: a zlib or a gzip header, as the stream says.
+    if (inflateInit2(&z, MAX_WBITS + 32) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(comprimido.constData()));
+    z.avail_in = uInt(std::min<qsizetype>(comprimido.size(), std::numeric_limits<uInt>::max()));
+    z.next_out = reinterpret_cast<Bytef*>(bitmap.data());
+    z.avail_out = uInt(bitmap.size());
+    const int resultado = inflate(&z, Z_FINISH);
+    const bool leu = z.total_out > 0 || resultado == Z_STREAM_END;
+    inflateEnd(&z);
+    // A stream longer than the bitmap stops at Z_BUF_ERROR with the bitmap full: what the printer
+    // keeps. A cut or damaged one keeps what came before the damage.
+    return leu;
+}
+
 } // namespace
 
 QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qsizetype limiteBytes,
@@ -72,7 +92,11 @@ QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qs
     c.delimitador = delimitador;
     const QList<QByteArray> p = c.Parametros(5);
     const char forma = ParametroLetraZpl(p, 0, 'A');
-    const qsizetype total = ParametroInteiroZpl(p, 1, 0);
+    // The bitmap's size is the field count (c), rows of d bytes; the byte count (b) is only how much
+    // is sent, and stands in for c when c is missing.
+    qsizetype total = ParametroInteiroZpl(p, 2, 0);
+    if (total <= 0)
+        total = ParametroInteiroZpl(p, 1, 0);
     const qsizetype porLinha = ParametroInteiroZpl(p, 3, 0);
     if (forma != 'A') {
         erro = QStringLiteral("forma %1 de gráfico não suportada (só A, hexadecimal)").arg(QChar(forma));
@@ -94,18 +118,15 @@ QImage DecodificaGraficoZpl(const QByteArray& dadosComando, char delimitador, qs
 
     if (dados.startsWith(":B64:") || dados.startsWith(":Z64:")) {
         const qsizetype fim = dados.indexOf(':', 5);
-        QByteArray bytes = QByteArray::fromBase64(dados.mid(5, fim < 0 ? -1 : fim - 5));
+        const QByteArray bytes = QByteArray::fromBase64(dados.mid(5, fim < 0 ? -1 : fim - 5));
         if (dados.startsWith(":Z64:")) {
-            // qUncompress wants the expected size in front, big-endian.
-            QByteArray comTamanho(4, '\0');
-            qToBigEndian<quint32>(quint32(bitmap.size()), comTamanho.data());
-            bytes = qUncompress(comTamanho + bytes);
-            if (bytes.isEmpty()) {
+            if (!Inflate(bytes, bitmap)) {
                 erro = QStringLiteral("gráfico :Z64: ilegível");
                 return {};
             }
+        } else {
+            std::copy_n(bytes.constBegin(), std::min(bytes.size(), bitmap.size()), bitmap.begin());
         }
-        std::copy_n(bytes.constBegin(), std::min(bytes.size(), bitmap.size()), bitmap.begin());
     } else {
         DecodificaHex(dados, porLinha, bitmap);
     }

@@ -78,6 +78,11 @@ QPainterPath Contorno(const QRectF& fora, double espessura, double raio, bool el
 
 } // namespace
 
+qsizetype TElementoZpl::Bytes() const {
+    return qsizetype(sizeof(TElementoZpl)) + forma.elementCount() * qsizetype(sizeof(QPainterPath::Element)) +
+           barras.size() * qsizetype(sizeof(QRectF)) + (grafico.isNull() ? 0 : grafico.sizeInBytes());
+}
+
 QRectF TElementoZpl::Limites() const {
     QRectF r = forma.boundingRect();
     for (const QRectF& b : barras)
@@ -103,24 +108,27 @@ void TInterpretadorZpl::Aviso(const TComandoZpl& c, const QString& motivo) {
                    .arg(motivo);
 }
 
-QList<TDesenhoZpl> TInterpretadorZpl::Interpreta(const QList<TComandoZpl>& comandos) {
-    for (const TComandoZpl& c : comandos) {
-        if (FCortouEtiquetas)
-            break;
+int TInterpretadorZpl::Interpreta(const QByteArray& zpl, const std::function<void(TDesenhoZpl&)>& entrega) {
+    FEntrega = entrega;
+    LeComandosZpl(zpl, [&](TComandoZpl& c) {
         Trata(c);
-    }
+        return !FCortouEtiquetas;
+    });
     if (FNaEtiqueta) {
         FAvisos << QStringLiteral("etiqueta sem ^XZ no fim do texto: desenhada assim mesmo");
         TerminaEtiqueta();
     }
-    if (FEtiquetas.isEmpty() && !FCortouEtiquetas)
+    if (FEntregues == 0 && !FCortouEtiquetas)
         FAvisos << QStringLiteral("nenhuma etiqueta (^XA ... ^XZ) no texto");
-    return std::move(FEtiquetas);
+    FEntrega = nullptr;
+    return FEntregues;
 }
 
 void TInterpretadorZpl::IniciaEtiqueta() {
     FNaEtiqueta = true;
     FAtual = TDesenhoZpl();
+    FBytesAtual = 0;
+    FCheia = false;
     FCampo = TCampo();
     FFontePadrao = TFonteZpl();
     FOrientacaoPadrao = 'N';
@@ -133,8 +141,11 @@ void TInterpretadorZpl::TerminaEtiqueta() {
     FAtual.largura = FLargura;
     FAtual.comprimento = FComprimento;
     FAtual.invertida = FInvertida;
-    FEtiquetas << std::move(FAtual);
+    ++FEntregues;
+    if (FEntrega)
+        FEntrega(FAtual);
     FAtual = TDesenhoZpl();
+    FBytesAtual = 0;
     FNaEtiqueta = false;
 }
 
@@ -151,7 +162,7 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
     if (n == "XA") {
         if (FNaEtiqueta)
             TerminaEtiqueta();
-        if (FEtiquetas.size() >= kMaximoEtiquetas) {
+        if (FEntregues >= kMaximoEtiquetas) {
             FAvisos << QStringLiteral("mais de %1 etiquetas no texto: as seguintes não foram desenhadas")
                            .arg(kMaximoEtiquetas);
             FCortouEtiquetas = true;
@@ -305,7 +316,7 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
 void TInterpretadorZpl::FechaCampo() {
     const TCampo c = std::move(FCampo);
     FCampo = TCampo();
-    if (c.Vazio() || c.ignorado)
+    if (c.Vazio() || c.ignorado || EtiquetaCheia())
         return;
     if (c.grafico)
         CampoGrafico(c);
@@ -315,7 +326,33 @@ void TInterpretadorZpl::FechaCampo() {
         CampoTexto(c);
 }
 
+bool TInterpretadorZpl::EtiquetaCheia() {
+    if (FCheia)
+        return true;
+    QString motivo;
+    if (FAtual.elementos.size() >= kMaximoElementos)
+        motivo = QStringLiteral("mais de %1 elementos").arg(kMaximoElementos);
+    else if (FBytesAtual >= kMaximoBytesEtiqueta)
+        motivo = QStringLiteral("desenho de mais de %1 MB").arg(kMaximoBytesEtiqueta / (1024 * 1024));
+    if (motivo.isEmpty())
+        return false;
+    FCheia = true;
+    if (FAvisos.size() < kMaximoAvisos)
+        FAvisos << QStringLiteral("etiqueta %1: %2: os campos seguintes não foram desenhados")
+                       .arg(FEntregues + 1)
+                       .arg(motivo);
+    return true;
+}
+
 void TInterpretadorZpl::Adiciona(TElementoZpl e, const TCampo& c) {
+    // A shape that would pass the label's memory bound is dropped, and so is every later one.
+    const qsizetype bytes = e.Bytes();
+    if (EtiquetaCheia() || FBytesAtual + bytes > kMaximoBytesEtiqueta) {
+        FBytesAtual = std::max(FBytesAtual + bytes, kMaximoBytesEtiqueta);
+        EtiquetaCheia();
+        return;
+    }
+    FBytesAtual += bytes;
     e.reverso = c.reverso || FReversoEtiqueta;
     FAtual.elementos << std::move(e);
 }
@@ -420,7 +457,9 @@ void TInterpretadorZpl::CampoGrafico(const TCampo& c) {
     QSizeF caixa;
     if (g.nome == "GF") {
         QString erro;
-        e.grafico = DecodificaGraficoZpl(g.dados, g.delimitador, kMaximoBytesGrafico, erro);
+        // No bitmap beyond what the label can still hold is even decoded.
+        const qsizetype limite = std::min(kMaximoBytesGrafico, kMaximoBytesEtiqueta - FBytesAtual);
+        e.grafico = DecodificaGraficoZpl(g.dados, g.delimitador, limite, erro);
         if (e.grafico.isNull()) {
             Aviso(g, QStringLiteral("gráfico não desenhado: ") + erro);
             return;

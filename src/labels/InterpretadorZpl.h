@@ -7,6 +7,11 @@
 // a field takes (^FO/^FT, ^A, ^FB, ^FH, ^FR, the ^B or ^G command, ^FD) ends at its ^FS. A command
 // that is not drawn is named in the warnings, with its offset in the text, and the rest goes on.
 //
+// Each label is handed over as it ends, so only one label's shapes are held at a time. A label
+// holds at most kMaximoElementos shapes and kMaximoBytesEtiqueta of them (outlines, bars and
+// bitmaps): far beyond any real label, and what a malicious or broken text can cost; the fields
+// past either bound are not drawn, with a warning.
+//
 // Needs a QGuiApplication (text is outlined with the system's fonts). Any thread may use its own
 // instance.
 
@@ -20,6 +25,7 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <functional>
 #include <optional>
 
 // One shape of a label. forma, barras and grafico are in the field's own coordinates; posicao
@@ -27,11 +33,12 @@
 struct TElementoZpl {
     QTransform posicao;
     QPainterPath forma;
-    QList<QRectF> barras;   // bar code modules: filled as rectangles, far cheaper than one path
-    QImage grafico;         // ^GF, Format_Mono, index 1 = dot
-    bool branco = false;    // drawn in white (^GB ... W)
-    bool reverso = false;   // ^FR / ^LR: inverts what lies under it
-    QRectF Limites() const; // on the label
+    QList<QRectF> barras;    // bar code modules: filled as rectangles, far cheaper than one path
+    QImage grafico;          // ^GF, Format_Mono, index 1 = dot
+    bool branco = false;     // drawn in white (^GB ... W)
+    bool reverso = false;    // ^FR / ^LR: inverts what lies under it
+    QRectF Limites() const;  // on the label
+    qsizetype Bytes() const; // the memory it holds, about
 };
 
 struct TDesenhoZpl {
@@ -45,12 +52,18 @@ class TInterpretadorZpl {
   public:
     // `avisos` receives the warnings (the caller's list, kept short).
     TInterpretadorZpl(int pontosPorMm, QStringList& avisos);
-    // One text per instance: the printer's state starts from its defaults.
-    QList<TDesenhoZpl> Interpreta(const QList<TComandoZpl>& comandos);
+    // One text per instance: the printer's state starts from its defaults. The text is read command
+    // by command; `entrega` receives each label as it ends (it may move from it). Returns how many
+    // labels were handed over.
+    int Interpreta(const QByteArray& zpl, const std::function<void(TDesenhoZpl&)>& entrega);
 
     // Far more labels than any job holds: the rest of the text is not drawn.
     static constexpr int kMaximoEtiquetas = 100;
     static constexpr int kMaximoAvisos = 200;
+    // Far more shapes than any label holds (a label has tens); 200,000 took about 800 MB.
+    static constexpr int kMaximoElementos = 10000;
+    // The shapes of one label in memory: a full-label bitmap at 24 dots per mm is under 5 MB.
+    static constexpr qsizetype kMaximoBytesEtiqueta = 64LL * 1024 * 1024;
 
   private:
     struct TCampo {
@@ -80,13 +93,17 @@ class TInterpretadorZpl {
     QByteArray BytesDoCampo(const TCampo& c) const; // ^FH applied
     QString TextoDoCampo(const TCampo& c) const;    // and decoded as ^CI says
     void Adiciona(TElementoZpl e, const TCampo& c);
+    bool EtiquetaCheia(); // no further shape fits in the label (warned once)
     void Aviso(const TComandoZpl& c, const QString& motivo);
 
     int FPontosPorMm;
     QStringList& FAvisos;
-    QList<TDesenhoZpl> FEtiquetas;
+    std::function<void(TDesenhoZpl&)> FEntrega;
+    int FEntregues = 0;
     bool FNaEtiqueta = false;
     TDesenhoZpl FAtual;
+    qsizetype FBytesAtual = 0; // what the current label's shapes hold
+    bool FCheia = false;       // the current label reached a bound: its further fields are dropped
     TCampo FCampo;
     // Printer settings (the whole text).
     QPoint FHome;

@@ -120,7 +120,7 @@ class TProtecao {
             else if (FNome == Nome("CT"))
                 FTil = c;
             FFase = TFase::Dados;
-            FAteCircunflexo = FDadosCampo = false;
+            FDadosCampo = false;
             return;
         case TFase::Texto:
         case TFase::Dados:
@@ -134,7 +134,8 @@ class TProtecao {
                 return;
             }
         }
-        if (c == FCircunflexo || (c == FTil && !(FFase == TFase::Dados && FAteCircunflexo))) {
+        // Either prefix starts a command, in field data too (a printer acts on a tilde wherever it comes).
+        if (c == FCircunflexo || c == FTil) {
             IniciaComando(c);
             return;
         }
@@ -202,7 +203,6 @@ class TProtecao {
         FFase = TFase::Dados;
         FPodeArroba = FNome == Nome("A");
         FDadosCampo = FNome == Nome("FD") || FNome == Nome("FV");
-        FAteCircunflexo = FDadosCampo || FNome == Nome("FX") || FNome == Nome("GF");
         FInicioDados = FSaida.size();
         // A field's ^FH lasts until the field ends (the drawing ends it at the next origin too).
         if (FNome == Nome("FS") || FNome == Nome("FO") || FNome == Nome("FT") || FNome == Nome("XA") || FNome == Nome("XZ")) {
@@ -260,7 +260,6 @@ class TProtecao {
     quint32 FNome = 0;            // Nome()
     int FLetrasNome = 0;
     bool FPodeArroba = false;     // just after ^A: an "@" next makes it ^A@
-    bool FAteCircunflexo = false; // the command's data runs to the next caret only (a tilde is text)
     bool FDadosCampo = false;     // ^FD or ^FV
     qsizetype FInicioComando = 0; // in FSaida, the current command's prefix
     qsizetype FInicioDados = 0;   // in FSaida, its data

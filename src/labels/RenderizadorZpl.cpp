@@ -1,6 +1,5 @@
 #include "RenderizadorZpl.h"
 
-#include "ComandosZpl.h"
 #include "InterpretadorZpl.h"
 
 #include <QCoreApplication>
@@ -36,10 +35,16 @@ void Pinta(QImage& tela, const TDesenhoZpl& d) {
             p.setTransform(e.posicao);
         }
         if (!e.grafico.isNull()) {
-            QImage g = e.grafico;
+            // Only the part on the label: Qt converts what it draws to 32 bits a dot, and a graphic
+            // may be far larger than the label.
+            const QRect visivel =
+                e.posicao.inverted().mapRect(QRectF(tela.rect())).toAlignedRect() & e.grafico.rect();
+            if (visivel.isEmpty())
+                continue;
+            QImage g = e.grafico.copy(visivel);
             // Under XOR black leaves the dot as it is; otherwise the blank bits are transparent.
             g.setColorTable({e.reverso ? qRgb(0, 0, 0) : qRgba(0, 0, 0, 0), cor.rgb()});
-            p.drawImage(0, 0, g);
+            p.drawImage(visivel.topLeft(), g);
         }
     }
 }
@@ -81,8 +86,8 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
     }
     const int pontosPorMm = std::clamp(FOpcoes.pontosPorMm, 1, 48);
     TInterpretadorZpl interpretador(pontosPorMm, r.avisos);
-    const QList<TDesenhoZpl> desenhos = interpretador.Interpreta(LeComandosZpl(zpl));
-    for (const TDesenhoZpl& d : desenhos) {
+    // Each label is painted as soon as it is read, and its shapes let go.
+    interpretador.Interpreta(zpl, [&](TDesenhoZpl& d) {
         int largura = d.largura > 0               ? d.largura
                       : FOpcoes.larguraPadrao > 0 ? FOpcoes.larguraPadrao
                                                   : 104 * pontosPorMm;
@@ -111,20 +116,22 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
         if (tela.isNull()) {
             r.avisos
                 << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
-            continue;
+            return;
         }
         tela.fill(Qt::white);
         Pinta(tela, d);
-        if (d.invertida)
+        const bool invertida = d.invertida;
+        d = TDesenhoZpl();
+        if (invertida)
             tela = tela.mirrored(true, true);
         const QImage etiqueta = UmBitPorPonto(tela);
         if (etiqueta.isNull()) {
             r.avisos
                 << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
-            continue;
+            return;
         }
         r.etiquetas << etiqueta;
-    }
+    });
     return r;
 }
 

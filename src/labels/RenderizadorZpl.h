@@ -6,7 +6,34 @@
 // The commands the plant's layouts use are drawn (see InterpretadorZpl, TextoZpl, CodigoBarrasZpl,
 // GraficoZpl); any other is listed in the warnings and the rest of the label is still drawn.
 // Malformed text gives warnings and whatever could be drawn, never a crash: sizes are bounded, so a
-// label costs at most a few tens of megabytes while it is painted.
+// label costs at most a few tens of megabytes while it is painted (labels are read and painted one
+// at a time; compressed graphics inflate only as far as their bitmap; a label keeps at most
+// TInterpretadorZpl::kMaximoElementos shapes and kMaximoBytesEtiqueta of them).
+//
+// Where the picture still differs from what a printer prints (known, and left so):
+// - text: the printer's fonts are drawn with the system's outline fonts (font 0 with Nimbus Sans
+//   Narrow Bold, A to H with a monospaced font at their magnified cells), so glyph shapes and the
+//   place a block wraps its words come out close to, not exactly as, the printer's; ^A@ and fonts
+//   other than 0 and A to H are drawn as font 0; ^CI sets other than 0-13 (read as code page 850),
+//   27, 28, 29 and 30 are read as code page 850;
+// - bar codes: the interpretation line is font 0 at a height from the module width, not the font
+//   of a ^A before the ^B command nor the printer's OCR-B; ^BC's UCC check digit (e = Y) is not
+//   added in modes N and A; in the automatic modes (A, D, U) the subsets follow the symbology's
+//   rules, which a printer's firmware may apply differently where two choices give the same
+//   width; bytes outside Code 128 (control characters in subset B, bytes above 127) are left out
+//   with a warning; ^BE, ^B2, ^BX and ^BQ come from libzint, whose choice of encodation, size and
+//   mask may differ from the printer's for the same data; Data Matrix other than ECC 200 and QR
+//   model 1 are drawn as ECC 200 and model 2; symbols other than ^BC, ^BE, ^B2, ^BX and ^BQ are
+//   not drawn;
+// - graphics: only the ASCII form of ^GF (hexadecimal, compressed, :B64:, :Z64:); the binary forms,
+//   stored graphics and formats (~DG, ^XG, ^IM, ^DF, ^XF) and serial fields (^SN, ^SF, ^FN) are
+//   not drawn; the CRC of :B64: and :Z64: is not checked;
+// - the label: ^PM (mirror) and ^LT (label top) are not applied; without ^LL the label is as long
+//   as its fields reach (a printer uses the length it has stored or sensed); control commands (~)
+//   are read but not acted on (~JA cancels nothing here);
+// - bounds: labels beyond kLadoMaximo / kAreaMaxima dots are cut, a text beyond
+//   TInterpretadorZpl::kMaximoEtiquetas labels is not drawn past them, and a label's fields past
+//   its shapes' bounds are dropped, each with a warning (a printer would print them).
 //
 // Needs a QGuiApplication (the system's fonts; QT_QPA_PLATFORM=offscreen is enough). Renderiza
 // keeps no state: any thread may call it.

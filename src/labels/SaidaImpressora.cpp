@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QFontMetrics>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -26,6 +27,24 @@
 Q_LOGGING_CATEGORY(lcEtiquetas, "orvel.labels", QtInfoMsg)
 
 namespace {
+
+// The last host status read per printer port (UltimoEstadoImpressora).
+QMutex mutexEstados;
+QHash<QString, QString>& estadosImpressora() {
+    static QHash<QString, QString> e;
+    return e;
+}
+void RegistraEstadoImpressora(const QString& porta, const QString& estado) {
+    QMutexLocker l(&mutexEstados);
+    estadosImpressora().insert(porta.trimmed().toUpper(), estado);
+}
+QString TextoEstadoImpressora(bool respondeu, const TStatusImpressoraZpl& status) {
+    if (!respondeu)
+        return QStringLiteral("sem resposta ao status");
+    if (status.RecusaEtiqueta())
+        return status.MotivoRecusa();
+    return status.pausada ? QStringLiteral("em pausa") : QStringLiteral("pronta");
+}
 
 // Guards tempos: tests and orvel-diag change them while no job runs, jobs read them per output.
 QMutex mutexTempos;
@@ -168,11 +187,19 @@ public:
         : FConexao(std::move(host), porta, nome), FPorta(std::move(nome)), FConsultaStatus(consultaStatus) {}
     void Abre() override {
         const TTemposImpressora t = TemposImpressora();
-        FConexao.Conecta(t.conexaoMs);
+        try {
+            FConexao.Conecta(t.conexaoMs);
+        } catch (...) {
+            if (FConsultaStatus)
+                RegistraEstadoImpressora(FPorta, QStringLiteral("inacessível"));
+            throw;
+        }
         if (!FConsultaStatus)
             return;
         TStatusImpressoraZpl status;
-        if (!FConexao.ConsultaStatus(status, t.statusMs)) {
+        const bool respondeu = FConexao.ConsultaStatus(status, t.statusMs);
+        RegistraEstadoImpressora(FPorta, TextoEstadoImpressora(respondeu, status));
+        if (!respondeu) {
             // The station asked to know the printer can print: no valid answer is no such word. A
             // printer out of paper may well be one that stays silent, and a label sent to it is lost.
             FConexao.Fecha();
@@ -426,8 +453,20 @@ bool ConsultaStatusImpressora(const QString& nome, TStatusImpressoraZpl& status)
         host = host.mid(1, host.size() - 2);
     const TTemposImpressora t = TemposImpressora();
     TConexaoImpressoraTcp conexao(host, quint16(p), porta);
-    conexao.Conecta(t.conexaoMs);
-    return conexao.ConsultaStatus(status, t.statusMs);
+    try {
+        conexao.Conecta(t.conexaoMs);
+    } catch (...) {
+        RegistraEstadoImpressora(porta, QStringLiteral("inacessível"));
+        throw;
+    }
+    const bool respondeu = conexao.ConsultaStatus(status, t.statusMs);
+    RegistraEstadoImpressora(porta, TextoEstadoImpressora(respondeu, status));
+    return respondeu;
+}
+
+QString UltimoEstadoImpressora(const QString& porta) {
+    QMutexLocker l(&mutexEstados);
+    return estadosImpressora().value(porta.trimmed().toUpper());
 }
 
 TReceptorAvisosImpressora::TReceptorAvisosImpressora(std::function<void(const QString&)> receptor)

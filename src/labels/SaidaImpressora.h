@@ -1,6 +1,6 @@
 #pragma once
 // Printer transport: moves bytes to a printer port or a CUPS queue and nothing else. What the bytes
-// are (ZPL, a print file) is decided by the callers in U_EtiquetaZPL and U_GeraEtiquetaProducao.
+// are (ZPL, a print file) is decided by the callers in U_EtiquetaZPL and SaidaEtiqueta.
 //
 // Port names, as the station row stores them (blanks around the name are ignored):
 //   "GENERIC" (any case)  the first CUPS destination whose name contains "Generic", raw job
@@ -70,6 +70,12 @@ TTemposImpressora TemposImpressora();
 // Raises EImpressora when the port is no host:port or cannot be reached; false when the printer
 // did not answer in time.
 bool ConsultaStatusImpressora(const QString& porta, TStatusImpressoraZpl& status);
+
+// The printer's state as this process last read it with ~HS (before a label, or by
+// ConsultaStatusImpressora), in the operator's words: "pronta", "em pausa", the reasons it cannot
+// print ("Impressora sem papel."), "sem resposta ao status" or "inacessível". Empty when this
+// process never asked that port. Any thread. The station publishes it for the plant overview.
+QString UltimoEstadoImpressora(const QString& porta);
 
 // Notices about a printer that do not fail the label (a paused printer keeps the job and prints it
 // when resumed). The label job installs a receiver for its thread while it runs, so the notices

@@ -39,6 +39,7 @@ struct TFonteSistema {
     QFont fonte;
     double escalaX = 1;
     double celula = 0;
+    double largura = 0; // the font's width, as ^FB compares it: the character cell, or w (h when w is 0)
 };
 
 TFonteSistema Resolve(const TFonteZpl& f) {
@@ -51,10 +52,12 @@ TFonteSistema Resolve(const TFonteZpl& f) {
         const int vezesLargura =
             f.largura > 0 ? std::clamp(int(std::lround(double(f.largura) / m->largura)), 1, 10) : vezesAltura;
         r.celula = vezesAltura * m->altura;
+        r.largura = vezesLargura * m->largura;
         avanco = vezesLargura * (m->largura + m->espaco);
         r.fonte.setFamilies({QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono")});
     } else {
         r.celula = std::clamp(f.altura > 0 ? f.altura : 9, 1, kAlturaMaxima);
+        r.largura = f.largura > 0 ? std::min(f.largura, kAlturaMaxima) : r.celula;
         r.fonte.setFamilies({QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
     }
     r.fonte.setStyleHint(m ? QFont::Monospace : QFont::SansSerif);
@@ -188,6 +191,12 @@ TTextoZpl MontaTextoZpl(const QString& entrada, const TFonteZpl& fonte,
     }
 
     TBlocoZpl b = *bloco;
+    // A block narrower than the font (a width of 0 or none) prints nothing, as on a printer.
+    if (b.largura < f.largura) {
+        r.tamanho = QSizeF(std::max(b.largura, 0), f.celula);
+        r.linhaBase = base;
+        return r;
+    }
     b.largura = std::max(b.largura, 1);
     b.linhas = std::clamp(b.linhas, 1, 9999);
     const double passo = f.celula + b.espaco;

@@ -23,7 +23,8 @@ struct TFonteZpl {
 };
 
 // ^FB: block width, most lines, extra dots between lines, justification (L, C, R, J) and the
-// indent of every line but the first.
+// indent of every line but the first. A block narrower than the font's width (0 included) prints
+// nothing.
 struct TBlocoZpl {
     int largura = 0;
     int linhas = 1;

@@ -570,18 +570,29 @@ int ProcessaEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QStrin
     return ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao, porEtiqueta, nullptr);
 }
 
-bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
-                        double idLayout, const QString& resolucao,
-                        const std::function<void(const QString&)>& enviada) {
-    // The station's row comes with the layout, before the first label; only a TCP printer has a
-    // status to ask.
-    const bool tcp = ClassificaPorta(porta) == TClassePorta::Tcp;
-    TImpressoraEstacao estacao;
-    ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao, [&](const QString& etiqueta) {
-        EnviaTextoImpressora(etiqueta, porta, tcp && estacao.consultaStatus);
+TEtiquetasZPL SubstituiEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa,
+                                    double idLayout, const QString& resolucao) {
+    TEtiquetasZPL r;
+    ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao,
+                      [&r](const QString& etiqueta) { r.textos.append(etiqueta); }, &r.estacao);
+    return r;
+}
+
+void EnviaEtiquetasZPL(const TEtiquetasZPL& etiquetas, const QString& porta, double idLayout,
+                       const std::function<void(const QString&)>& enviada) {
+    // Only a TCP printer has a status to ask.
+    const bool consultaStatus = ClassificaPorta(porta) == TClassePorta::Tcp && etiquetas.estacao.consultaStatus;
+    for (const QString& etiqueta : etiquetas.textos) {
+        EnviaTextoImpressora(etiqueta, porta, consultaStatus);
         MarcaUsoLayout(kDataBase, idLayout);
         if (enviada)
             enviada(etiqueta);
-    }, &estacao);
+    }
+}
+
+bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
+                        double idLayout, const QString& resolucao,
+                        const std::function<void(const QString&)>& enviada) {
+    EnviaEtiquetasZPL(SubstituiEtiquetasZPL(parametros, sqlFixa, idLayout, resolucao), porta, idLayout, enviada);
     return true;
 }

@@ -136,8 +136,27 @@ void EnviaTextoSpooler(const QString& fragmento, const QString& texto);
 // The same, telling whether the document was queued (the GENERIC port route needs to know).
 bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto);
 
-// Runs the layout's statement (or sqlFixa) with the parameters and prints one label per row on the
-// port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's. A
+// A ZPL template layout's labels for one set of parameters, as they go to the printer: one text per
+// row of its statement, with the station's printer settings read with the layout.
+struct TEtiquetasZPL {
+    QStringList textos;
+    TImpressoraEstacao estacao;
+};
+// The layout and its substitution: reads the layout, runs its statement (or sqlFixa) with the
+// parameters on "Data_Base" and substitutes each row into the template of the resolution
+// ("1"/"2"/"3" = 203/300/600 dpi; empty reads the station's). Nothing reaches a printer. Raises
+// Exception with the operator message on every failure.
+TEtiquetasZPL SubstituiEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa,
+                                    double idLayout, const QString& resolucao);
+// The labels' output: each text sent to the port in order (a host:port printer asked for its status
+// first when the station says so), the layout's use stamped after each, and `enviada` told. Raises
+// Exception with the operator message at the first label that did not go out; those before it
+// stay printed.
+void EnviaEtiquetasZPL(const TEtiquetasZPL& etiquetas, const QString& porta, double idLayout,
+                       const std::function<void(const QString&)>& enviada = {});
+
+// SubstituiEtiquetasZPL then EnviaEtiquetasZPL: prints one label per row of the layout's statement
+// (or sqlFixa) on the port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's. A
 // host:port printer's status is asked first when the station says so.
 // Raises Exception with the operator message on every failure; true when every row was sent.
 // `enviada`, when given, sees each label once the printer took it (orvel-diag draws them).

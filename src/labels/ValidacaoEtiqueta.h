@@ -10,7 +10,7 @@
 // relay the job passes, which hands them to the user-interface thread and waits for the operator.
 
 #include "TDateTime.h"
-#include "U_GeraEtiquetaProducao.h"
+#include "Etiqueta.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "Aplicacao.h"
 #include "Database.h"
+#include "EsperaLimitada.h"
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "ModeloEventos.h"
@@ -99,6 +100,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
 
     MontaTela();
 
+    FRetentativaBanco = new QTimer(this);
+    FRetentativaBanco->setSingleShot(true);
+    connect(FRetentativaBanco, &QTimer::timeout, this, [this] { Guarda(this, [this] { AtualizacaoSolicitada(); }); });
     TimerThread = new QTimer(this);
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(IntervaloTimer.load());
@@ -614,14 +618,30 @@ void TF_ProducaoAutomatizada::AtualizaGrade(bool soNovas) {
         if (!Databases::Busca(QStringLiteral("Data_Base")).FalhaDoServidor(e))
             throw;
         if (!FBancoIndisponivel)
-            AvisoBanco(QStringLiteral("Banco de dados indisponível: a lista de caixas volta a ser atualizada "
-                                      "quando ele voltar."));
+            AvisoBanco(EhEsperaEsgotada(e)
+                           ? QStringLiteral("Banco de dados lento: a lista de caixas volta a ser atualizada quando "
+                                            "ele responder.")
+                           : QStringLiteral("Banco de dados indisponível: a lista de caixas volta a ser atualizada "
+                                            "quando ele voltar."));
         FBancoIndisponivel = true;
+        FProximaTentativaBanco.setRemainingTime(IntervaloTentativaBancoMs);
         return;
     }
     if (FBancoIndisponivel)
         AvisoBanco(QStringLiteral("Banco de dados disponível novamente."));
     FBancoIndisponivel = false;
+}
+
+void TF_ProducaoAutomatizada::AtualizacaoSolicitada() {
+    // While the server is away or slow every refresh may cost the window its whole wait: the boxes
+    // that keep failing meanwhile ask for one at most every few seconds, and a last one is kept
+    // for when the pause ends, so the grid catches up even if no box comes.
+    if (FBancoIndisponivel && !FProximaTentativaBanco.hasExpired()) {
+        if (!FRetentativaBanco->isActive())
+            FRetentativaBanco->start(int(std::max<qint64>(1, FProximaTentativaBanco.remainingTime())));
+        return;
+    }
+    AtualizaGrade(true);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
@@ -687,7 +707,7 @@ void TF_ProducaoAutomatizada::DefineStatus(const QString& texto) {
 }
 
 void TF_ProducaoAutomatizada::SolicitaAtualizacao() {
-    QMetaObject::invokeMethod(this, [this] { Guarda(this, [this] { AtualizaGrade(true); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Guarda(this, [this] { AtualizacaoSolicitada(); }); }, Qt::QueuedConnection);
 }
 
 TRegistro TF_ProducaoAutomatizada::LinhaEmpresa() {

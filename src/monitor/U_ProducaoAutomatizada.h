@@ -7,6 +7,7 @@
 #include "Estacao.h"
 #include "TDateTime.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMutex>
 #include <QPointer>
@@ -163,6 +164,11 @@ private:
     // The last refresh failed because the database was away (UI thread only): the outage has been
     // told once, and the first refresh that works again says the database is back.
     bool FBancoIndisponivel = false;
+    // After a failed refresh, the next one the engine asks for waits this long (AtualizacaoSolicitada).
+    static constexpr int IntervaloTentativaBancoMs = 10000;
+    QDeadlineTimer FProximaTentativaBanco;
+    QTimer* FRetentativaBanco = nullptr;
+    void AtualizacaoSolicitada();
 
     QMutex FMutexRegistros; // guards the four row copies and the station name below
     TRegistro FRegEmpresa, FRegParametros, FRegParametrosProducao, FRegProcesso;

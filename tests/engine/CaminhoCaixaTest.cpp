@@ -110,12 +110,7 @@ TEST_F(CaminhoCaixaTorfresma, PararDuranteAEtiquetaDeixaAEtiquetaTerminar) {
 TEST_F(CaminhoCaixaTorfresma, RespostaDoCommitPerdidaTerminaACaixa) {
     ReleBanco rele(ReleBanco::SocketDoServidorDeTeste());
     // The station's session (and so its engine's and label jobs') goes through the relay.
-    PGconn* viaRele = PQconnectdb((rele.Conninfo() + QStringLiteral(" user=postgres dbname=") + Banco->Nome()).toUtf8());
-    ASSERT_EQ(PQstatus(viaRele), CONNECTION_OK) << PQerrorMessage(viaRele);
-    PQclear(PQexec(viaRele, "select pkg_orvel.set_empresa(1)"));
-    DataBase->SetHandle(viaRele);
-    PQfinish(Conexao);
-    Conexao = viaRele;
+    SessaoPor(rele.Conninfo());
     CriaComImpressora();
     Motor->Inicia();
     EsperaCiclo();

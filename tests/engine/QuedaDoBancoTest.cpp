@@ -7,14 +7,23 @@
 #include "CodigosErro.h"
 #include "LeituraEquipamento.h"
 #include "MensagensLinha.h"
+#include "Query.h"
 #include "SqlEstacao.h"
 
 #include "../labels/ImpressoraSimulada.h"
+#include "ReleBanco.h"
 
 #include <QProcess>
 #include <QTcpSocket>
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
 #include <libpq-fe.h>
+
+#include <algorithm>
+#include <signal.h>
 #include <sys/ioctl.h>
 
 namespace {
@@ -37,6 +46,7 @@ protected:
         Motor->ProcessaCaixa = nullptr; // the real road
     }
     void TearDown() override {
+        Congela(false);
         Servidor(QStringLiteral("start")); // whatever happened, the other tests find the server up
         MotorControladorCliente::TearDown();
     }
@@ -84,8 +94,44 @@ protected:
             .join(QLatin1Char(';'));
     }
 
+    // Stops (or lets go on) every process of the test's server, as a hung machine would leave them:
+    // their sockets stay open and nothing answers. The postmaster first, so it forks no new backend.
+    void Congela(bool congela) {
+        if (!congela && FPostmaster == 0)
+            return;
+        if (congela) {
+            const QString pid = Banco->Valor(QStringLiteral("select pg_backend_pid()"));
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+            // pid (comm) state ppid ...: the name may hold blanks, so count from its closing parenthesis
+            const QByteArray linha = stat.readAll();
+            FPostmaster = linha.mid(linha.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+            ASSERT_GT(FPostmaster, 1);
+        }
+        QList<int> filhos;
+        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(d));
+            if (d.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray linha = stat.readAll();
+            if (linha.mid(linha.lastIndexOf(')') + 2).split(' ').value(1).toInt() == FPostmaster)
+                filhos << d.toInt();
+        }
+        if (congela) {
+            ::kill(FPostmaster, SIGSTOP);
+            for (int f : filhos)
+                ::kill(f, SIGSTOP);
+        } else {
+            for (int f : filhos)
+                ::kill(f, SIGCONT);
+            ::kill(FPostmaster, SIGCONT);
+            FPostmaster = 0;
+        }
+    }
+
     std::unique_ptr<ImpressoraSimulada> Impressora;
     QTcpSocket Controlador;
+    int FPostmaster = 0;
 };
 
 const QString Ok = QString::fromLatin1(BytesWindows1252(QStringLiteral("200: Transação OK")));
@@ -136,6 +182,115 @@ TEST_F(QuedaDoBanco, ReinicioServidorParadoETravadoNaoParamAEstacao) {
     EXPECT_TRUE(linhas.startsWith(ERROR_9999 + QStringLiteral("-")) && linhas.endsWith(QStringLiteral(";Gerado Lote Entrada")))
         << linhas.toStdString();
     EXPECT_EQ(Impressora->AguardaTrabalhos(4).size(), 4);
+}
+
+// Frozen: the server's processes stopped, its sockets open, so nothing answers and no error comes
+// either. The box is answered "500" by the station's own limit while the server is still frozen;
+// the controller's socket is served while the window's thread (this one) waits on the server; and
+// once the server goes on, each box is registered once on its next try.
+TEST_F(QuedaDoBanco, ServidorCongeladoNaoPrendeALinha) {
+    Motor->Inicia();
+    EXPECT_EQ(Envia(20001), Ok);
+
+    Congela(true);
+    const auto descongela = qScopeGuard([this] { Congela(false); });
+    const QString lento = Envia(20002);
+    EXPECT_TRUE(lento.startsWith(QStringLiteral("500: ") + ERROR_9999 + QStringLiteral("-Banco de dados lento")))
+        << lento.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Estacao->Status().startsWith(QStringLiteral("Banco de dados lento")); }, 5000))
+        << Estacao->Status().toStdString();
+    EXPECT_TRUE(EstacaoRodando());
+
+    // The next reading arrives while this thread is held by the frozen server, as the window's grid
+    // refresh would be: this thread serves no event meanwhile, yet the engine (waiting for its next
+    // reading since Envia returned) takes it.
+    Controlador.abort();
+    Controlador.connectToHost(QHostAddress::LocalHost, Porta);
+    ASSERT_TRUE(Controlador.waitForConnected(10000));
+    const QString leitura = Leitura(1002, 20003, 8, 25600);
+    Controlador.write(BytesWindows1252(leitura));
+    ASSERT_TRUE(Controlador.waitForBytesWritten(5000));
+    QDeadlineTimer prazo(30000);
+    do {
+        TQuery q;
+        q.SQL << QStringLiteral("select 1");
+        EXPECT_THROW(q.Open(), EDatabaseError);
+    } while (!Motor->CaixasRecebidas().contains(leitura) && !prazo.hasExpired());
+    EXPECT_TRUE(Motor->CaixasRecebidas().contains(leitura)) << "the engine never got the reading";
+    // Its answer comes while the server is still frozen.
+    QByteArray resposta;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        resposta += Controlador.readAll();
+        return resposta.startsWith(BytesWindows1252(QStringLiteral("500: ")));
+    }, 20000)) << resposta.toStdString();
+
+    Congela(false);
+    EXPECT_EQ(Envia(20002), Ok);
+    EXPECT_EQ(Envia(20003), Ok);
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select string_agg(p.id_pre_etiqueta::text, ',' order by p.id_pre_etiqueta)"
+                                          "  from orvel_pcp.lote_entrada l join orvel_pcp.producao_automatica p"
+                                          "    on p.id_lote_entrada = l.id_lote_entrada and p.mensagem_erro = 'Gerado Lote Entrada'")),
+              QStringLiteral("20001,20002,20003"));
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("3"));
+    EXPECT_EQ(Impressora->AguardaTrabalhos(3).size(), 3);
+}
+
+// The server commits a box and the station hears neither the answer nor, for a while, the server:
+// the box is in the stock and the controller was told "500". The station restarts and tells its
+// operator which box is owed its label; when the box is read again, its label (the one built at its
+// registration) is printed and the box answered "200"; read once more, it is refused as registered.
+TEST_F(QuedaDoBanco, CaixaRegistradaSemEtiquetaRecebeAEtiquetaQuandoVolta) {
+    ReleBanco rele(ReleBanco::SocketDoServidorDeTeste());
+    SessaoPor(rele.Conninfo());
+    Motor.reset(); // its port goes with it, for the engine on the relay
+    Cria(2, EsteiraTorfresma);
+    Motor->ProcessaCaixa = nullptr;
+    Motor->Inicia();
+
+    rele.ArmaCorteAposCommit();
+    rele.RecusaConexoes(true);
+    const QString semResposta = Envia(20001);
+    EXPECT_TRUE(semResposta.startsWith(QStringLiteral("500: ") + ERROR_9999)) << semResposta.toStdString();
+    EXPECT_EQ(rele.Cortes(), 1);
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("1"));
+    EXPECT_TRUE(Impressora->Trabalhos().isEmpty());
+    const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"));
+
+    Motor->DesconectarThread();
+    Motor->Terminate();
+    ASSERT_TRUE(Termina(10000));
+    rele.RecusaConexoes(false);
+    Motor.reset();
+    Cria(2, EsteiraTorfresma);
+    Motor->ProcessaCaixa = nullptr;
+    Motor->Inicia();
+    const auto avisado = [&] {
+        for (const QString& a : Mensagens.Avisos())
+            if (a.contains(QStringLiteral("sem etiqueta impressa")) && a.contains(numero))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(avisado, 10000)) << Mensagens.Textos().join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(Envia(20001), Ok);
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains(numero.toLatin1())) << etiquetas[0].toStdString();
+    // (A reading equal to the one just answered is the controller repeating itself: another box
+    // comes in between.)
+    EXPECT_EQ(Envia(20002), Ok);
+    const QString repetida = Envia(20001);
+    EXPECT_TRUE(repetida.startsWith(QString::fromLatin1(BytesWindows1252(QStringLiteral("400: ") + ERROR_0005))))
+        << repetida.toStdString();
+    // The box label of 20001 once, 20002's, and the refusal's error pre-label.
+    const QList<QByteArray> trabalhos = Impressora->AguardaTrabalhos(3);
+    EXPECT_EQ(trabalhos.size(), 3);
+    EXPECT_EQ(std::count_if(trabalhos.begin(), trabalhos.end(),
+                            [&](const QByteArray& t) { return t.contains("^FD" + numero.toLatin1() + "^FS"); }),
+              1)
+        << QByteArray(trabalhos.join("\n----\n")).toStdString();
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("2"));
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.etiqueta_pendente")), QStringLiteral("0"));
 }
 
 } // namespace

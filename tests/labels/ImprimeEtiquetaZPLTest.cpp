@@ -192,9 +192,9 @@ TEST_F(ImprimeEtiquetaZPLTest, ValorComComandosImprimeComoTexto) {
     const TEtiquetasDesenhadas desenho = TRenderizadorZpl().Renderiza(trabalho);
     ASSERT_EQ(desenho.etiquetas.size(), 1);
     EXPECT_TRUE(desenho.avisos.isEmpty()) << desenho.avisos.join(QLatin1Char('\n')).toStdString();
-    // The text as written, drawn from a label that writes it with another caret (no escapes).
+    // The text as written, drawn from a label that writes it with another caret and tilde (no escapes).
     const QImage referencia = DesenhaEtiqueta(
-        (QStringLiteral("^XA^CC++CI28+PW600+LL300+") + QString(campoTexto).replace(u'^', u'+') + valor +
+        (QStringLiteral("^XA^CC++CT!+CI28+PW600+LL300+") + QString(campoTexto).replace(u'^', u'+') + valor +
          QStringLiteral("+FS+XZ"))
             .toUtf8());
     const QRect linhaTexto(0, 0, 600, 90);

@@ -5,10 +5,13 @@
 #include "RenderizadorZpl.h"
 #include "ComandosZpl.h"
 #include "DesenhoZpl.h"
+#include "InterpretadorZpl.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTransform>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -20,6 +23,48 @@ struct TPonto {
     int x, y;
     bool preto;
 };
+
+// `bytes` bytes of black dots (0xFF) in zlib's format and base64, as :Z64: carries them; deflated a
+// piece at a time, so the test never holds them.
+QByteArray Z64(qint64 bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 9, Z_RLE) != Z_OK)
+        return {};
+    const QByteArray pedaco(1 << 20, '\xff');
+    QByteArray saida;
+    char buffer[1 << 16];
+    for (qint64 feitos = 0; feitos < bytes;) {
+        const qint64 n = std::min<qint64>(pedaco.size(), bytes - feitos);
+        feitos += n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pedaco.constData()));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, feitos == bytes ? Z_FINISH : Z_NO_FLUSH);
+            saida.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return saida.toBase64();
+}
+
+// A line of /proc/self/status in bytes: VmRSS (resident now) or VmHWM (the peak since the last reset).
+qint64 MemoriaDoProcesso(const QByteArray& campo) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& linha : f.readAll().split('\n'))
+        if (linha.startsWith(campo + ':'))
+            return linha.mid(campo.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Brings VmHWM down to the resident memory of now (Linux 4.0 and later).
+bool ZeraPicoDeMemoria() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 
 } // namespace
 
@@ -55,6 +100,9 @@ TEST(RenderizadorZpl, PontosEmLugaresConhecidos) {
           {26, 20, false}, {10, 21, false}, {25, 21, false}, {10, 22, true}, {21, 22, true}, {22, 22, false}}},
         {"gráfico com linha repetida (:)", "^FO10,20^GFA,4,4,1,F0:^FS",
          {{10, 20, true}, {13, 21, true}, {14, 21, false}, {10, 22, false}}},
+        // 1024 bytes of 16 per row: 64 rows, however few bytes were sent (b = 50).
+        {"gráfico do tamanho do campo (c), não dos bytes enviados (b)", "^FO10,20^GFA,50,1024,16,!" + QByteArray(63, ':') + "^FS",
+         {{10, 20, true}, {137, 20, true}, {138, 20, false}, {137, 83, true}, {10, 83, true}, {10, 84, false}}},
         {"gráfico :B64:", "^FO10,20^GFA,2,2,1,:B64:gOA=:1234^FS",
          {{10, 20, true}, {11, 20, false}, {10, 21, true}, {11, 21, true}, {12, 21, true}, {13, 21, false}}},
         {"gráfico :Z64:", "^FO10,20^GFA,2,2,1,:Z64:eJz7wA8AAfEBAA==:1234^FS",
@@ -142,6 +190,18 @@ TEST(RenderizadorZpl, BlocoDeCampo) {
     // Two lines allowed: the rest is printed over the second.
     const QImage duas = DesenhaEtiqueta(Etiqueta("^FO0,0^FB200,2,10,L" + texto));
     EXPECT_LT(Tinta(duas).bottom(), 2 * 50);
+    // A block narrower than the font's width prints nothing; as wide as it, it prints.
+    const struct {
+        QByteArray campo;
+        bool imprime;
+    } larguras[] = {
+        {"^FB0,1,0,L^A0N,40,40", false}, {"^FB39,1,0,L^A0N,40,40", false}, {"^FB40,2,0,L^A0N,40,40", true},
+        {"^FB0,1,0,L^A0N,40,20", false}, {"^FB20,2,0,L^A0N,40,20", true},  {"^FB19,1,0,L^ADN,36,20", false},
+        {"^FB20,2,0,L^ADN,36,20", true},
+    };
+    for (const auto& l : larguras)
+        EXPECT_EQ(Pretos(DesenhaEtiqueta(Etiqueta("^FO0,0" + l.campo + "^FDHH^FS"))) > 0, l.imprime)
+            << l.campo.toStdString();
     // \& breaks the line.
     const QImage quebra = DesenhaEtiqueta(Etiqueta("^FO0,0^FB400,2,0,L^A0N,40,40^FDH\\&H^FS"));
     EXPECT_GT(Tinta(quebra).height(), 40);
@@ -162,6 +222,7 @@ TEST(RenderizadorZpl, EscapesEConjuntosDeCaracteres) {
         {"página 850 (^CI0)", "^CI0" + f + "^FH^FD_80_C6o^FS", "^CI28" + f + "^FDÇão^FS"},
         {"Windows-1252 (^CI27)", "^CI27" + f + "^FH^FD_C7_E3o^FS", "^CI28" + f + "^FDÇão^FS"},
         {"^CF dá a fonte dos campos sem ^A", "^CF0,60^FO10,10^FDH^FS", "^FO10,10^A0N,60,60^FDH^FS"},
+        {"til nos dados começa um comando de controle", f + "^FDHI~HSXX^FS", f + "^FDHI^FS"},
     };
     for (const auto& c : iguais) {
         const QImage a = DesenhaEtiqueta(Etiqueta(c.a)), b = DesenhaEtiqueta(Etiqueta(c.b));
@@ -306,17 +367,90 @@ TEST(RenderizadorZpl, TextoMalFormado) {
     }
 }
 
+// What one label may hold is bounded: the shapes past kMaximoElementos are not drawn, with a
+// warning, and the next label starts afresh.
+TEST(RenderizadorZpl, ElementosPorEtiquetaLimitados) {
+    const int maximo = TInterpretadorZpl::kMaximoElementos;
+    const QByteArray caixa = "^FO0,0^GB1,1,1^FS", depois = "^FO200,200^GB10,10,10^FS";
+    const TEtiquetasDesenhadas r = TRenderizadorZpl().Renderiza(
+        "^XA^PW400^LL300" + caixa.repeated(maximo - 1) + depois + "^XZ" + // exactly the maximum
+        "^XA" + caixa.repeated(maximo) + depois + "^XZ" +                 // one more
+        "^XA" + depois + "^XZ");
+    ASSERT_EQ(r.etiquetas.size(), 3);
+    EXPECT_TRUE(Preto(r.etiquetas[0], 205, 205));
+    EXPECT_FALSE(Preto(r.etiquetas[1], 205, 205));
+    EXPECT_TRUE(Preto(r.etiquetas[1], 0, 0));
+    EXPECT_TRUE(Preto(r.etiquetas[2], 205, 205));
+    EXPECT_EQ(r.avisos,
+              QStringList{QStringLiteral("etiqueta 2: mais de %1 elementos: os campos seguintes não "
+                                         "foram desenhados")
+                              .arg(maximo)});
+}
+
+// Texts built to take gigabytes are drawn within a hundred megabytes: a compressed graphic is
+// inflated only as far as its bitmap, a label's graphics and shapes are bounded, and a long text is
+// never held as a whole list of commands or shapes.
+TEST(RenderizadorZpl, MemoriaLimitada) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory: the process's peak says nothing here";
+#endif
+    constexpr qint64 kLimite = 100LL * 1024 * 1024;
+    // 300 MB of black dots in about 300 KB, for a graphic of 10 bytes by 100 rows.
+    const QByteArray bomba = "^FO10,20^GFA,1000,1000,10,:Z64:" + Z64(300LL << 20) + ":0000^FS";
+    const struct {
+        const char* nome;
+        QByteArray zpl;
+        QList<TPonto> pontos;
+        QString aviso; // a warning that must be given; empty = none at all
+    } casos[] = {
+        {"gráfico :Z64: que infla até 300 MB",
+         Etiqueta(bomba),
+         {{10, 20, true}, {89, 119, true}, {90, 20, false}, {10, 120, false}},
+         QString()},
+        {"gráficos de 8 MB repetidos",
+         Etiqueta(QByteArray("^FO0,0^GFA,8000000,8000000,1000,,^FS").repeated(16)),
+         {},
+         QStringLiteral("gráfico grande demais")},
+        {"200 mil campos",
+         Etiqueta(QByteArray("^FO0,0^GB1,1,1^FS").repeated(200000)),
+         {{0, 0, true}},
+         QStringLiteral("mais de 10000 elementos")},
+    };
+    // Fonts, painting and the like are set up once, outside the measure.
+    TRenderizadorZpl().Renderiza(
+        Etiqueta("^FO0,0^A0N,30,30^FDx^FS^FO0,0^GFA,2,2,1,:Z64:eJz7wA8AAfEBAA==:0^FS"));
+    for (const auto& c : casos) {
+        ASSERT_TRUE(ZeraPicoDeMemoria()) << "/proc/self/clear_refs";
+        const qint64 antes = MemoriaDoProcesso("VmRSS");
+        const TEtiquetasDesenhadas r = TRenderizadorZpl().Renderiza(c.zpl);
+        const qint64 pico = MemoriaDoProcesso("VmHWM");
+        ASSERT_GT(antes, 0);
+        EXPECT_LT(pico - antes, kLimite) << c.nome << ": " << (pico - antes) / (1024 * 1024) << " MB";
+        ASSERT_EQ(r.etiquetas.size(), 1) << c.nome;
+        for (const TPonto& p : c.pontos)
+            EXPECT_EQ(Preto(r.etiquetas[0], p.x, p.y), p.preto)
+                << c.nome << " (" << p.x << ", " << p.y << ")";
+        if (c.aviso.isEmpty())
+            EXPECT_TRUE(r.avisos.isEmpty())
+                << c.nome << ": " << r.avisos.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_TRUE(r.avisos.join(QLatin1Char('\n')).contains(c.aviso))
+                << c.nome << ": " << r.avisos.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // The reader: names, data and the prefix and delimiter changes.
 TEST(ComandosZpl, LeituraDosComandos) {
+    // A tilde ends field data as it ends any other command's: it starts a control command.
     const QList<TComandoZpl> c =
-        LeComandosZpl("lixo^xa\r\n^FO10,\r\n20^A0N,30^FDa~b^CC+\n+FS~hs+CD;+FO1;2+XZ");
+        LeComandosZpl("lixo^xa\r\n^FO10,\r\n20^A0N,30^FDa~jab^CC+\n+FS~hs+CD;+FO1;2+XZ");
     QStringList lidos;
     for (const TComandoZpl& k : c)
         lidos << QString::fromLatin1(k.Texto() + ' ' + k.dados + ' ' +
                                      QByteArray::number(k.Parametros().size()));
     EXPECT_EQ(lidos.join(QStringLiteral(" | ")).toStdString(),
-              "^XA  1 | ^FO 10,20 2 | ^A 0N,30 2 | ^FD a~b 1 | ^CC + 1 | ^FS  1 | ~HS  1 | ^CD ; 2 | ^FO 1;2 "
-              "2 | ^XZ  1");
+              "^XA  1 | ^FO 10,20 2 | ^A 0N,30 2 | ^FD a 1 | ~JA b 1 | ^CC + 1 | ^FS  1 | ~HS  1 | ^CD ; 2 | "
+              "^FO 1;2 2 | ^XZ  1");
     EXPECT_EQ(c[1].posicao, 9);
     EXPECT_EQ(c[1].Parametros(), (QList<QByteArray>{"10", "20"}));
     TComandoZpl gf;

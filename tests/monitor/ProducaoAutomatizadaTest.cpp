@@ -4,6 +4,7 @@
 #include "U_ProducaoAutomatizada.h"
 
 #include "BancoDeTeste.h"
+#include "Database.h"
 #include "FormatoModulo.h"
 #include "ModeloEventos.h"
 #include "Query.h"
@@ -180,6 +181,31 @@ TEST_F(JanelaProducao, BancoIndisponivelAvisadoUmaVezEAVoltaTambem) {
     EXPECT_EQ(Registro.Avisos(), (QStringList{indisponivel, QStringLiteral("Banco de dados disponível novamente.")}));
     // Nothing but the two notices reached the operator.
     EXPECT_EQ(Registro.Textos(), Registro.Avisos());
+}
+
+// A server that takes the window's read and does not answer (here it waits on a lock another
+// session holds; a stopped server looks the same to the window): the read ends at the connection's
+// limit, the window says once that the database is slow, and the grid comes back with the server.
+TEST_F(JanelaProducao, BancoLentoAvisadoSemPrenderAJanela) {
+    MensagemEsperada = true;
+    EscolheLinha(5);
+    Atualiza(Dia);
+    TDatabase& janela = Databases::Busca(QStringLiteral("Data_Base"));
+    janela.DefineLimiteEspera(1000);
+    const auto semLimite = qScopeGuard([&janela] { janela.DefineLimiteEspera(0); });
+    PGconn* trava = Banco->NovaConexao();
+    const auto fecha = qScopeGuard([trava] { PQfinish(trava); });
+    PQclear(PQexec(trava, "begin; lock table orvel_pcp.producao_automatica in access exclusive mode"));
+    for (int i = 0; i < 2; ++i)
+        Atualiza(Dia);
+    const QString lento =
+        QStringLiteral("Banco de dados lento: a lista de caixas volta a ser atualizada quando ele responder.");
+    EXPECT_EQ(Registro.Avisos(), QStringList{lento});
+    PQclear(PQexec(trava, "rollback"));
+    Atualiza(Dia);
+    EXPECT_EQ(Registro.Avisos(), (QStringList{lento, QStringLiteral("Banco de dados disponível novamente.")}));
+    EXPECT_EQ(Registro.Textos(), Registro.Avisos());
+    EXPECT_TRUE(Janela->MainTable->Ativo());
 }
 
 TEST_F(JanelaProducao, F10SoComPainelHabilitado) {

@@ -134,3 +134,12 @@ void TesteComBanco::TearDown() {
     Conexao = nullptr;
     Banco.reset();
 }
+
+void TesteComBanco::SessaoPor(const QString& endereco) {
+    PGconn* c = PQconnectdb((endereco + QStringLiteral(" user=postgres dbname=") + Banco->Nome()).toUtf8());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PQclear(PQexec(c, "select pkg_orvel.set_empresa(1)"));
+    DataBase->SetHandle(c);
+    PQfinish(Conexao);
+    Conexao = c;
+}

@@ -48,6 +48,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual bool ComDemo() const { return false; }
+    // The "host's" session logs in again at `endereco` (a libpq fragment, e.g. a relay's host and
+    // port), company 1 set, and Data_Base adopts it: the engine's and label jobs' sessions, copied
+    // from it, go there too.
+    void SessaoPor(const QString& endereco);
 
     std::unique_ptr<BancoDeTeste> Banco;
     PGconn* Conexao = nullptr; // the "host's" connection adopted by Data_Base

@@ -65,6 +65,8 @@ public:
     }
 
     void ArmaCorteAposCommit() { FArmado = true; }
+    // While set, a new connection is closed as soon as it is taken: the server looks unreachable.
+    void RecusaConexoes(bool recusa) { FRecusa = recusa; }
     // Commits carried out whose answer the relay kept from their client.
     int Cortes() const { return FCortes.load(); }
 
@@ -105,6 +107,10 @@ private:
         const int cliente = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
         if (cliente < 0)
             return;
+        if (FRecusa.load()) {
+            ::close(cliente);
+            return;
+        }
         const int servidor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un u{};
         u.sun_family = AF_UNIX;
@@ -142,7 +148,7 @@ private:
     int FEscuta = -1;
     quint16 FPorta = 0;
     std::vector<Par> FPares; // relay thread only
-    std::atomic<bool> FArmado{false}, FFim{false};
+    std::atomic<bool> FArmado{false}, FFim{false}, FRecusa{false};
     std::atomic<int> FCortes{0};
     std::thread FThread;
 };

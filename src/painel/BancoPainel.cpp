@@ -1,0 +1,380 @@
+#include "BancoPainel.h"
+
+#include <chrono>
+
+namespace {
+
+std::string Erro(PGconn* c) {
+    std::string m = c ? PQerrorMessage(c) : "sem conexão";
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' '))
+        m.pop_back();
+    return m;
+}
+
+// Today on the database server's clock; the stations write their rows with it.
+constexpr const char* kHoje = "date_trunc('day', localtimestamp(0))";
+
+} // namespace
+
+TConexaoPainel::TConexaoPainel(std::string conninfo) : FConninfo(std::move(conninfo)) { Abre(); }
+
+TConexaoPainel::~TConexaoPainel() {
+    if (FConexao)
+        PQfinish(FConexao);
+}
+
+bool TConexaoPainel::Ok() const { return FConexao && PQstatus(FConexao) == CONNECTION_OK; }
+
+void TConexaoPainel::Abre() {
+    if (FConexao) {
+        PQfinish(FConexao);
+        FConexao = nullptr;
+    }
+    // A server that does not answer the login is given up quickly; the caller tries again.
+    std::string conninfo = FConninfo;
+    if (conninfo.find("connect_timeout") == std::string::npos)
+        conninfo += " connect_timeout=5";
+    FConexao = PQconnectdb(conninfo.c_str());
+    if (PQstatus(FConexao) != CONNECTION_OK) {
+        const std::string m = Erro(FConexao);
+        PQfinish(FConexao);
+        FConexao = nullptr;
+        throw EBancoPainel("Banco de dados indisponível: " + m);
+    }
+    // Read-only by its role and by its session, whoever logged in; a statement never holds a
+    // worker for long.
+    const char* sessao = "set role orvel_painel; set default_transaction_read_only = on; "
+                         "set statement_timeout = 10000; set application_name = 'orvel-painel'; "
+                         "set client_encoding = 'UTF8'; set datestyle = 'ISO, DMY'";
+    PGresult* r = PQexec(FConexao, sessao);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok) {
+        const std::string m = Erro(FConexao);
+        PQfinish(FConexao);
+        FConexao = nullptr;
+        throw EBancoPainel("O painel não pôde assumir o papel somente leitura orvel_painel: " + m);
+    }
+    r = PQexec(FConexao, "select to_regclass('orvel_pcp.etiqueta_enviada') is not null");
+    FTemEtiquetas = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+}
+
+void TConexaoPainel::Garante() {
+    if (!Ok())
+        Abre();
+}
+
+TResultadoPg TConexaoPainel::Executa(const char* sql, const std::vector<std::optional<std::string>>& parametros,
+                                     bool binario) {
+    Garante();
+    std::vector<const char*> valores;
+    valores.reserve(parametros.size());
+    for (const auto& p : parametros)
+        valores.push_back(p ? p->c_str() : nullptr);
+    TResultadoPg res;
+    res.r.reset(PQexecParams(FConexao, sql, int(valores.size()), nullptr, valores.data(), nullptr, nullptr,
+                             binario ? 1 : 0));
+    const auto s = PQresultStatus(res.r.get());
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
+        const std::string m = Erro(FConexao);
+        if (PQstatus(FConexao) != CONNECTION_OK) {
+            PQfinish(FConexao);
+            FConexao = nullptr;
+        }
+        throw EBancoPainel(m);
+    }
+    return res;
+}
+
+TReservaPainel::TReservaPainel(std::string conninfo, int maximo) : FConninfo(std::move(conninfo)), FMaximo(maximo) {}
+
+TReservaPainel::TEmprestimo TReservaPainel::Empresta() {
+    std::unique_lock<std::mutex> trava(FMutex);
+    if (!FLivre.wait_for(trava, std::chrono::seconds(10), [this] { return !FLivres.empty() || FCriadas < FMaximo; }))
+        throw EBancoPainel("todas as conexões ao banco de dados estão ocupadas");
+    if (!FLivres.empty()) {
+        auto c = std::move(FLivres.back());
+        FLivres.pop_back();
+        trava.unlock();
+        try {
+            c->Garante();
+        } catch (...) {
+            Devolve(nullptr);
+            throw;
+        }
+        return TEmprestimo(*this, std::move(c));
+    }
+    ++FCriadas;
+    trava.unlock();
+    try {
+        return TEmprestimo(*this, std::make_unique<TConexaoPainel>(FConninfo));
+    } catch (...) {
+        Devolve(nullptr);
+        throw;
+    }
+}
+
+void TReservaPainel::Devolve(std::unique_ptr<TConexaoPainel> c) {
+    {
+        std::lock_guard<std::mutex> trava(FMutex);
+        if (c)
+            FLivres.push_back(std::move(c));
+        else
+            --FCriadas;
+    }
+    FLivre.notify_one();
+}
+
+namespace ConsultasPainel {
+
+std::vector<TEventoPainel> Eventos(TConexaoPainel& c, std::int64_t depoisDe, int limite) {
+    c.Garante();
+    // The label's columns exist once the labels sent are recorded.
+    const std::string etiqueta =
+        c.TemEtiquetas()
+            ? "left join orvel_pcp.etiqueta_enviada ee on a.tipo = 'etiqueta' and ee.id_etiqueta_enviada = a.id_registro\n"
+            : "left join (select null::bigint id_etiqueta_enviada, null::bigint id_producao_automatica,\n"
+              "                  null::text resultado, null::text motivo, null::text impressora) ee on false\n";
+    const std::string sql =
+        "select a.id_aviso_estacao, json_build_object(\n"
+        "  'id', a.id_aviso_estacao, 'tipo', a.tipo,\n"
+        "  'data', to_char(a.data_aviso, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS'),\n"
+        "  'id_linha_producao', a.id_linha_producao, 'linha', l.descricao,\n"
+        "  'estacao', a.nome_estacao, 'estado', a.estado,\n"
+        "  'id_producao_automatica', pa.id_producao_automatica,\n"
+        "  'mensagem', pa.mensagem_erro, 'id_pre_etiqueta', pa.id_pre_etiqueta,\n"
+        "  'id_lote_entrada', pa.id_lote_entrada, 'numero_caixa', le.numero_caixa,\n"
+        "  'codigo_produto', pr.codigo_produto, 'produto', pr.descricao, 'peso_liquido', le.peso,\n"
+        "  'id_etiqueta_enviada', ee.id_etiqueta_enviada, 'resultado', ee.resultado, 'motivo', ee.motivo,\n"
+        "  'impressora', ee.impressora)::text\n"
+        "  from orvel_pcp.aviso_estacao a\n" +
+        etiqueta +
+        "  left join orvel_pcp.producao_automatica pa on pa.id_producao_automatica =\n"
+        "       case when a.tipo = 'etiqueta' then ee.id_producao_automatica\n"
+        "            when a.tipo in ('caixa', 'recusa') then a.id_registro end\n"
+        "  left join orvel_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+        "  left join orvel_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+        "  left join orvel_ven.produto pr on pr.sequencial_produto = coalesce(le.sequencial_produto, pe.sequencial_produto)\n"
+        "  left join orvel_pcp.linha_producao l on l.id_linha_producao = a.id_linha_producao\n"
+        " where a.id_aviso_estacao > $1::bigint\n"
+        " order by a.id_aviso_estacao\n"
+        " limit $2::integer";
+    const TResultadoPg r = c.Executa(sql.c_str(), {std::to_string(depoisDe), std::to_string(limite)});
+    std::vector<TEventoPainel> eventos;
+    eventos.reserve(r.Linhas());
+    for (int i = 0; i < r.Linhas(); ++i)
+        eventos.push_back({std::stoll(r.Texto(i, 0)), r.Texto(i, 1)});
+    return eventos;
+}
+
+std::int64_t UltimoEvento(TConexaoPainel& c) {
+    const TResultadoPg r = c.Executa("select coalesce(max(id_aviso_estacao), 0) from orvel_pcp.aviso_estacao");
+    return std::stoll(r.Texto(0, 0));
+}
+
+std::string Linhas(TConexaoPainel& c) {
+    c.Garante();
+    const std::string etiqueta =
+        c.TemEtiquetas() ? "(select ee.id_etiqueta_enviada from orvel_pcp.etiqueta_enviada ee\n"
+                           "  where ee.id_producao_automatica = u.id_producao_automatica\n"
+                           "     or (u.id_lote_entrada is not null and ee.id_lote_entrada = u.id_lote_entrada)\n"
+                           "  order by ee.id_etiqueta_enviada desc limit 1)"
+                         : "null::bigint";
+    // One pass over the day's rows; the refusal codes and their texts from the rows themselves.
+    const std::string sql = std::string(
+        "with dia as materialized (\n"
+        "  select pa.id_linha_producao, pa.data_criacao,\n"
+        "         pa.mensagem_erro like 'ERROR\\_%' recusa,\n"
+        "         case when pa.mensagem_erro like 'ERROR\\_%' then substr(pa.mensagem_erro, 1, 10) end codigo,\n"
+        "         pa.mensagem_erro\n"
+        "    from orvel_pcp.producao_automatica pa\n"
+        "   where pa.data_criacao >= ") + kHoje + "),\n"
+        "contagem as (\n"
+        "  select id_linha_producao,\n"
+        "         count(*) filter (where not coalesce(recusa, false)) caixas_hoje,\n"
+        "         count(*) filter (where not coalesce(recusa, false)\n"
+        "                            and data_criacao >= date_trunc('hour', localtimestamp(0))) caixas_hora,\n"
+        "         count(*) filter (where recusa) recusas_hoje\n"
+        "    from dia group by id_linha_producao),\n"
+        "codigos as (\n"
+        "  select id_linha_producao, codigo, texto, n,\n"
+        "         row_number() over (partition by id_linha_producao order by n desc, codigo) ordem\n"
+        "    from (select id_linha_producao, codigo,\n"
+        "                 split_part(substr(min(mensagem_erro), 13), ': ', 1) texto, count(*) n\n"
+        "            from dia where recusa group by id_linha_producao, codigo) x),\n"
+        "estado as (\n"
+        "  select distinct on (e.id_linha_producao) e.*,\n"
+        "         e.batimento < localtimestamp(3) - interval '30 seconds' silenciosa\n"
+        "    from orvel_pcp.estado_estacao e\n"
+        "   order by e.id_linha_producao, e.batimento desc)\n"
+        "select coalesce(json_agg(json_build_object(\n"
+        "  'id_linha_producao', l.id_linha_producao, 'codigo_empresa', l.codigo_empresa,\n"
+        "  'linha', l.descricao, 'equipamento', l.fornecedor_esteira_automat,\n"
+        "  'situacao', case when e.estado is null then 'sem_estacao'\n"
+        "                   when e.silenciosa and e.estado <> 'parada' then 'silenciosa'\n"
+        "                   else e.estado end,\n"
+        "  'estado', e.estado, 'estacao', e.nome_estacao,\n"
+        "  'desde', to_char(e.desde, 'YYYY-MM-DD\"T\"HH24:MI:SS'),\n"
+        "  'batimento', to_char(e.batimento, 'YYYY-MM-DD\"T\"HH24:MI:SS'),\n"
+        "  'estado_impressora', e.estado_impressora, 'estado_balanca', e.estado_balanca, 'versao', e.versao,\n"
+        "  'caixas_hora', coalesce(k.caixas_hora, 0), 'caixas_hoje', coalesce(k.caixas_hoje, 0),\n"
+        "  'recusas_hoje', coalesce(k.recusas_hoje, 0),\n"
+        "  'taxa_recusa', case when coalesce(k.caixas_hoje, 0) + coalesce(k.recusas_hoje, 0) > 0\n"
+        "                      then round(k.recusas_hoje::numeric / (k.caixas_hoje + k.recusas_hoje), 4) else 0 end,\n"
+        "  'recusas_frequentes', coalesce((select json_agg(json_build_object('codigo', cd.codigo, 'texto', cd.texto,\n"
+        "                                   'quantidade', cd.n) order by cd.ordem)\n"
+        "                          from codigos cd where cd.id_linha_producao = l.id_linha_producao\n"
+        "                           and cd.ordem <= 3), '[]'::json),\n"
+        "  'ultima_caixa', (select json_build_object('id_producao_automatica', u.id_producao_automatica,\n"
+        "                     'data', to_char(u.data_criacao, 'YYYY-MM-DD\"T\"HH24:MI:SS'),\n"
+        "                     'numero_caixa', u.numero_caixa, 'codigo_produto', u.codigo_produto,\n"
+        "                     'produto', u.descricao, 'peso_liquido', u.peso,\n"
+        "                     'id_etiqueta_enviada', " + etiqueta + ")\n"
+        "                   from (select pa.id_producao_automatica, pa.id_lote_entrada, pa.data_criacao,\n"
+        "                                le.numero_caixa, le.peso, pr.codigo_produto, pr.descricao\n"
+        "                           from orvel_pcp.producao_automatica pa\n"
+        "                           join orvel_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+        "                           join orvel_ven.produto pr on pr.sequencial_produto = le.sequencial_produto\n"
+        "                          where pa.id_linha_producao = l.id_linha_producao\n"
+        "                            and pa.data_criacao >= " + kHoje + "\n"
+        "                            and coalesce(pa.mensagem_erro, '') not like 'ERROR\\_%'\n"
+        "                          order by pa.data_criacao desc, pa.id_producao_automatica desc limit 1) u)\n"
+        ") order by l.descricao, l.id_linha_producao), '[]'::json)::text\n"
+        "  from orvel_pcp.linha_producao l\n"
+        "  left join estado e on e.id_linha_producao = l.id_linha_producao\n"
+        "  left join contagem k on k.id_linha_producao = l.id_linha_producao\n"
+        " where l.ativa = 1 and l.utiliza_esteira_automatizada = 1";
+    return c.Executa(sql.c_str()).Texto(0, 0);
+}
+
+std::string Graficos(TConexaoPainel& c) {
+    const std::string sql = std::string(
+        "with dia as materialized (\n"
+        "  select pa.id_linha_producao, pa.data_criacao, pa.id_lote_entrada,\n"
+        "         pa.mensagem_erro like 'ERROR\\_%' recusa,\n"
+        "         case when pa.mensagem_erro like 'ERROR\\_%' then substr(pa.mensagem_erro, 1, 10) end codigo\n"
+        "    from orvel_pcp.producao_automatica pa\n"
+        "   where pa.data_criacao >= ") + kHoje + "),\n"
+        "faixas as (\n"
+        "  select id_linha_producao,\n"
+        "         (extract(hour from data_criacao) * 6 + floor(extract(minute from data_criacao) / 10))::int faixa,\n"
+        "         count(*) filter (where not coalesce(recusa, false)) boas,\n"
+        "         count(*) filter (where recusa) recusadas\n"
+        "    from dia group by 1, 2),\n"
+        "pesos as (\n"
+        "  select le.sequencial_produto, le.peso, le.peso_padrao_real, le.id_item_tabela_pcp\n"
+        "    from dia d join orvel_pcp.lote_entrada le on le.id_lote_entrada = d.id_lote_entrada\n"
+        "   where not coalesce(d.recusa, false))\n"
+        "select json_build_object(\n"
+        "  'faixas', coalesce((select json_agg(json_build_object('id_linha_producao', f.id_linha_producao,\n"
+        "             'linha', l.descricao, 'faixa', f.faixa, 'boas', f.boas, 'recusadas', f.recusadas)\n"
+        "             order by l.descricao, f.faixa)\n"
+        "        from faixas f left join orvel_pcp.linha_producao l on l.id_linha_producao = f.id_linha_producao),\n"
+        "        '[]'::json),\n"
+        "  'recusas', coalesce((select json_agg(json_build_object('codigo', codigo, 'quantidade', n) order by n desc, codigo)\n"
+        "        from (select codigo, count(*) n from dia where recusa group by codigo) r), '[]'::json),\n"
+        "  'produtos', coalesce((select json_agg(json_build_object(\n"
+        "        'sequencial_produto', p.sequencial_produto, 'codigo_produto', pr.codigo_produto,\n"
+        "        'produto', pr.descricao,\n"
+        "        'peso_padrao', case when pr.tipo_peso_padrao = 'V' then pr.peso_liquido end,\n"
+        "        'limite_minimo', (select min(it.limite_minimo_peso) from orvel_pcp.item_tabela_pcp it\n"
+        "                           where it.id_item_tabela_pcp = any(p.itens)),\n"
+        "        'limite_maximo', (select max(it.limite_maximo_peso) from orvel_pcp.item_tabela_pcp it\n"
+        "                           where it.id_item_tabela_pcp = any(p.itens)),\n"
+        "        'media', p.media, 'caixas', p.n,\n"
+        "        'sobrepeso', case when pr.tipo_peso_padrao = 'V' then p.sobrepeso end,\n"
+        "        'pesos', p.pesos) order by pr.descricao)\n"
+        "      from (select sequencial_produto, count(*) n,\n"
+        "                   round(avg(coalesce(peso_padrao_real, peso)), 3) media,\n"
+        "                   round(sum(greatest(coalesce(peso_padrao_real, peso) - peso, 0)), 3) sobrepeso,\n"
+        "                   array_agg(distinct id_item_tabela_pcp) itens,\n"
+        "                   json_agg(coalesce(peso_padrao_real, peso) order by coalesce(peso_padrao_real, peso)) pesos\n"
+        "              from pesos group by sequencial_produto) p\n"
+        "      join orvel_ven.produto pr on pr.sequencial_produto = p.sequencial_produto), '[]'::json)\n"
+        ")::text";
+    return c.Executa(sql.c_str()).Texto(0, 0);
+}
+
+std::string Caixa(TConexaoPainel& c, const std::string& termo) {
+    c.Garante();
+    const std::string etiquetas =
+        c.TemEtiquetas()
+            ? "coalesce((select json_agg(json_build_object('id_etiqueta_enviada', ee.id_etiqueta_enviada,\n"
+              "     'data_envio', to_char(ee.data_envio, 'YYYY-MM-DD\"T\"HH24:MI:SS'), 'resultado', ee.resultado,\n"
+              "     'motivo', ee.motivo, 'impressora', ee.impressora, 'resolucao', ee.resolucao,\n"
+              "     'id_layout_exp', ee.id_layout_exp) order by ee.id_etiqueta_enviada)\n"
+              "   from orvel_pcp.etiqueta_enviada ee\n"
+              "  where (b.id_lote_entrada is not null and ee.id_lote_entrada = b.id_lote_entrada)\n"
+              "     or ee.id_producao_automatica in (select pa.id_producao_automatica\n"
+              "                                        from orvel_pcp.producao_automatica pa\n"
+              "                                       where pa.id_pre_etiqueta = b.id_pre_etiqueta)), '[]'::json)"
+            : "'[]'::json";
+    // A box number is text; a pre-label is its number. The box's registration is its stock entry,
+    // found by its number or as the pre-label's registered box.
+    const std::string sql =
+        "with alvo as (\n"
+        "  select le.id_lote_entrada, pa.id_pre_etiqueta\n"
+        "    from orvel_pcp.lote_entrada le\n"
+        "    left join orvel_pcp.producao_automatica pa on pa.id_lote_entrada = le.id_lote_entrada\n"
+        "   where le.numero_caixa = $1\n"
+        "  union\n"
+        "  select pa.id_lote_entrada, pe.id_pre_etiqueta\n"
+        "    from orvel_pcp.pre_etiqueta pe\n"
+        "    left join orvel_pcp.producao_automatica pa\n"
+        "           on pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null\n"
+        "   where pe.id_pre_etiqueta = $2::bigint\n"
+        "      or pe.id_alfa = $1),\n"
+        "b as (select * from alvo order by id_lote_entrada nulls last limit 1)\n"
+        "select json_build_object(\n"
+        "  'id_pre_etiqueta', b.id_pre_etiqueta,\n"
+        "  'registro', (select json_build_object('id_lote_entrada', le.id_lote_entrada,\n"
+        "       'numero_caixa', le.numero_caixa, 'codigo_produto', pr.codigo_produto, 'produto', pr.descricao,\n"
+        "       'id_tabela_pcp', le.id_tabela_pcp, 'ordem', t.descricao, 'id_item_tabela_pcp', le.id_item_tabela_pcp,\n"
+        "       'id_lote_separacao', pe.id_lote_separacao, 'posicao_lote', pe.sequencia_etiqueta,\n"
+        "       'amostra', pe.amostra,\n"
+        "       'peso_liquido', le.peso, 'tara', le.tara_total, 'peso_padrao_real', le.peso_padrao_real,\n"
+        "       'pecas', le.quantidade, 'id_linha_producao', le.id_linha_producao, 'linha', l.descricao,\n"
+        "       'data_producao', to_char(le.data_producao, 'YYYY-MM-DD'),\n"
+        "       'data_validade', to_char(le.data_validade, 'YYYY-MM-DD'),\n"
+        "       'data_abate', to_char(le.data_abate, 'YYYY-MM-DD'),\n"
+        "       'data_criacao', to_char(le.data_criacao, 'YYYY-MM-DD\"T\"HH24:MI:SS'))\n"
+        "     from orvel_pcp.lote_entrada le\n"
+        "     join orvel_ven.produto pr on pr.sequencial_produto = le.sequencial_produto\n"
+        "     left join orvel_pcp.tabela_pcp t on t.id_tabela_pcp = le.id_tabela_pcp\n"
+        "     left join orvel_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = b.id_pre_etiqueta\n"
+        "     left join orvel_pcp.linha_producao l on l.id_linha_producao = le.id_linha_producao\n"
+        "    where le.id_lote_entrada = b.id_lote_entrada),\n"
+        "  'etiquetas', " + etiquetas + ",\n"
+        "  'eventos', coalesce((select json_agg(json_build_object('id_producao_automatica', pa.id_producao_automatica,\n"
+        "       'data', to_char(pa.data_criacao, 'YYYY-MM-DD\"T\"HH24:MI:SS'), 'mensagem', pa.mensagem_erro,\n"
+        "       'id_linha_producao', pa.id_linha_producao, 'id_lote_entrada', pa.id_lote_entrada)\n"
+        "       order by pa.id_producao_automatica)\n"
+        "     from orvel_pcp.producao_automatica pa\n"
+        "    where pa.id_pre_etiqueta = b.id_pre_etiqueta\n"
+        "       or (b.id_lote_entrada is not null and pa.id_lote_entrada = b.id_lote_entrada)), '[]'::json)\n"
+        ")::text from b";
+    // A pre-label is looked for by its number only when the text is one.
+    std::optional<std::string> numero;
+    if (!termo.empty() && termo.size() <= 18 && termo.find_first_not_of("0123456789") == std::string::npos)
+        numero = termo;
+    const TResultadoPg r = c.Executa(sql.c_str(), {termo, numero});
+    return r.Linhas() ? r.Texto(0, 0) : std::string("null");
+}
+
+bool Etiqueta(TConexaoPainel& c, std::int64_t id, QByteArray& zpl, int& pontosPorMm) {
+    c.Garante();
+    if (!c.TemEtiquetas())
+        return false;
+    const TResultadoPg r = c.Executa(
+        "select zpl, coalesce(resolucao, 8)::text from orvel_pcp.etiqueta_enviada where id_etiqueta_enviada = $1::bigint",
+        {std::to_string(id)}, true);
+    if (!r.Linhas())
+        return false;
+    zpl = r.Bytes(0, 0);
+    // Binary results: the smallint arrives as text because of the cast.
+    pontosPorMm = std::atoi(r.Texto(0, 1).c_str());
+    return true;
+}
+
+} // namespace ConsultasPainel
