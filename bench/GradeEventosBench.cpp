@@ -45,8 +45,22 @@ struct TBancoBench {
         const QString modelo = qEnvironmentVariableIsEmpty("ORVEL_TEST_TEMPLATE") ? QStringLiteral("orvel_template")
                                                                                     : qEnvironmentVariable("ORVEL_TEST_TEMPLATE");
         PGconn* adm = AbreConexaoPg(Servidor() + QStringLiteral(" dbname=postgres"));
-        Executa(adm, QStringLiteral("create database \"%1\" template \"%2\"").arg(Nome, modelo));
+        try {
+            Executa(adm, QStringLiteral("create database \"%1\" template \"%2\"").arg(Nome, modelo));
+        } catch (...) {
+            PQfinish(adm);
+            throw;
+        }
         PQfinish(adm);
+        // From here on the database exists: a failure drops it before it leaves the constructor.
+        try {
+            Carrega();
+        } catch (...) {
+            Libera();
+            throw;
+        }
+    }
+    void Carrega() {
         Conexao = AbreConexaoPg(Servidor() + QStringLiteral(" dbname=") + Nome);
         Executa(Conexao, QStringLiteral("set search_path = orvel, public"));
         Executa(Conexao, QStringLiteral(
@@ -64,12 +78,20 @@ struct TBancoBench {
         Db->SetHandle(Conexao);
         Databases::Registra(Db.get());
     }
-    ~TBancoBench() {
-        Databases::Remove(Db.get());
-        Db.reset();
-        PQfinish(Conexao);
-        PGconn* adm = AbreConexaoPg(Servidor() + QStringLiteral(" dbname=postgres"));
-        PQclear(PQexec(adm, QStringLiteral("drop database if exists \"%1\" with (force)").arg(Nome).toUtf8().constData()));
+    ~TBancoBench() { Libera(); }
+    void Libera() {
+        if (Db) {
+            Databases::Remove(Db.get());
+            Db.reset();
+        }
+        if (Conexao)
+            PQfinish(Conexao);
+        Conexao = nullptr;
+        PGconn* adm = PQconnectdb((Servidor() + QStringLiteral(" dbname=postgres")).toUtf8().constData());
+        PGresult* r = PQexec(adm, QStringLiteral("drop database if exists \"%1\" with (force)").arg(Nome).toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            fprintf(stderr, "orvel_bench_grade: database %s left behind: %s", qPrintable(Nome), PQerrorMessage(adm));
+        PQclear(r);
         PQfinish(adm);
     }
 };
@@ -142,6 +164,36 @@ BENCHMARK_CAPTURE(Pagina, topo_chave_bigint, false, false)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(Pagina, fim_chave_bigint, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Pagina, topo_chave_float, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Pagina, fim_chave_float, true, true)->Unit(benchmark::kMillisecond);
+
+// The grid's refresh after a box on the busy day: one new event each round, read as the rows newer
+// than those shown (what the station does) or, for comparison, by reopening the grid on its first
+// page. The new event's insert is outside the timing.
+void AtualizacaoAposCaixa(benchmark::State& state, bool reabre) {
+    if (Servidor().isEmpty()) {
+        state.SkipWithError("ORVEL_TEST_PG not set (see the top of this file)");
+        return;
+    }
+    Banco();
+    TModeloEventos modelo;
+    const TDateTime data = DateFromQt(QDate(2024, 3, 15));
+    modelo.Abre(data, 5);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Executa(Banco()->Conexao, QStringLiteral("insert into orvel_pcp.producao_automatica (id_linha_producao, "
+                                                 "data_criacao, mensagem_erro) values (5, '2024-03-15 23:59:59', "
+                                                 "'ERROR_0012: nova %1')").arg(++n));
+        state.ResumeTiming();
+        if (reabre)
+            modelo.Abre(data, 5);
+        else
+            modelo.AtualizaNovas();
+        benchmark::DoNotOptimize(modelo.rowCount());
+    }
+    state.counters["linhas_na_grade"] = modelo.rowCount();
+}
+BENCHMARK_CAPTURE(AtualizacaoAposCaixa, linhas_novas, false)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AtualizacaoAposCaixa, reabre_primeira_pagina, true)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // One more page in a grid already holding state.range(0) rows of the busy day.
 void PaginaNaGrade(benchmark::State& state, bool medeTodasAsLinhas) {

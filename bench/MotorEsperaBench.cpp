@@ -2,13 +2,16 @@
 // thread is between boxes.
 // - BM_CPUEmEspera: process CPU time over a quiet interval while a worker waits (reported as
 //   "cpu_por_nucleo", the fraction of one core; a polling wait would show about 1.0).
-// - BM_LatenciaDespertar: from a mailbox write on this thread to the worker seeing it (median
-//   and percentiles over the repetitions).
+// - BM_LatenciaDespertar: from a mailbox write on this thread to the worker seeing it: the mean
+//   per wake-up, and the 50th, 90th and 99th percentiles over every wake-up of the run (counters
+//   p50_us, p90_us, p99_us), not over the means of repetitions.
 #include "CaixasPostais.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <atomic>
 #include <chrono>
@@ -53,7 +56,17 @@ void BM_CPUEmEspera(benchmark::State& state) {
 }
 BENCHMARK(BM_CPUEmEspera)->Iterations(4)->Unit(benchmark::kMillisecond);
 
+double PercentilUs(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t posicao = size_t(std::ceil(q * double(v.size())));
+    return v[std::clamp<size_t>(posicao, 1, v.size()) - 1] * 1e6;
+}
+
 void BM_LatenciaDespertar(benchmark::State& state) {
+    std::vector<double> amostras;
+    amostras.reserve(size_t(state.max_iterations));
     TCaixasPostais caixas;
     std::atomic<bool> parar{false};
     std::atomic<std::uint64_t> vistas{0};
@@ -64,24 +77,21 @@ void BM_LatenciaDespertar(benchmark::State& state) {
         const std::uint64_t esperado = caixas.Geracao();
         while (vistas.load() < esperado) {
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        state.SetIterationTime(s);
+        amostras.push_back(s);
         // Give the worker time to block again, so each round measures a wake-up from sleep.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     parar = true;
     caixas.Acorda();
     leitor.join();
+    state.counters["p50_us"] = PercentilUs(amostras, 0.50);
+    state.counters["p90_us"] = PercentilUs(amostras, 0.90);
+    state.counters["p99_us"] = PercentilUs(amostras, 0.99);
+    state.counters["despertares"] = double(amostras.size());
 }
-BENCHMARK(BM_LatenciaDespertar)
-    ->UseManualTime()
-    ->Iterations(500)
-    ->Repetitions(5)
-    ->ComputeStatistics("p90", [](const std::vector<double>& v) {
-        std::vector<double> c(v);
-        std::sort(c.begin(), c.end());
-        return c[c.size() * 9 / 10];
-    })
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatenciaDespertar)->UseManualTime()->Iterations(2500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "EsperaLimitada.h"
 
+#include "Query.h"
+
 #include "Excecoes.h"
 
 #include <libpq-fe.h>
@@ -119,6 +121,9 @@ PGresult* ResultadoLimitado(PGconn* c, int limiteMs) {
 
 PGresult* ExecutaLimitado(PGconn* c, const char* sql, int limiteMs, const char* valor) {
     const char* p[1] = {valor};
+    // The connections' own statements count with the queries': a count of the monitor's calls is
+    // what the server receives.
+    Monitora(QString(), QString::fromUtf8(sql));
     if (!PQsendQueryParams(c, sql, valor ? 1 : 0, nullptr, p, nullptr, nullptr, 0))
         return nullptr;
     return ResultadoLimitado(c, limiteMs);

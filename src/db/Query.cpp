@@ -78,13 +78,14 @@ TMonitorComandos& monitorComandos() {
     static TMonitorComandos m;
     return m;
 }
+} // namespace
+
 void Monitora(const QString& banco, const QString& comando) {
     QMutexLocker l(&mutexMonitor());
     if (monitorComandos())
         monitorComandos()(banco, comando);
     qCDebug(lcDb).noquote() << banco << ":" << comando;
 }
-} // namespace
 
 void DefineMonitorComandos(TMonitorComandos monitor) {
     QMutexLocker l(&mutexMonitor());

@@ -138,3 +138,7 @@ private:
 // name of its connection: the module's statement trace, for diagnostics and tests.
 using TMonitorComandos = std::function<void(const QString& banco, const QString& comando)>;
 void DefineMonitorComandos(TMonitorComandos monitor);
+// Hands a statement to the monitor: every statement a connection sends, including those the
+// connections send of their own outside a TQuery (session set-up and checks), so a count of the
+// monitor's calls is what the server receives.
+void Monitora(const QString& banco, const QString& comando);

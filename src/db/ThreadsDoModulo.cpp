@@ -5,15 +5,19 @@
 
 #include <chrono>
 
+#include <pthread.h>
+
 TThreadsDoModulo::~TThreadsDoModulo() {
     for (auto& t : FThreads)
         if (t.Thread.joinable())
             t.Fim->load() ? t.Thread.join() : t.Thread.detach();
 }
 
-void TThreadsDoModulo::Inicia(std::function<void()> corpo, std::function<void()> pedeTermino) {
+void TThreadsDoModulo::Inicia(std::function<void()> corpo, std::function<void()> pedeTermino, const char* nome) {
     auto fim = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([corpo = std::move(corpo), fim]() mutable {
+    std::thread t([corpo = std::move(corpo), fim, nome]() mutable {
+        if (nome)
+            pthread_setname_np(pthread_self(), nome);
         corpo();
         corpo = nullptr; // what the body holds goes before the thread counts as ended
         fim->store(true);

@@ -20,8 +20,10 @@ public:
     TThreadsDoModulo(const TThreadsDoModulo&) = delete;
     TThreadsDoModulo& operator=(const TThreadsDoModulo&) = delete;
 
-    // Runs `corpo` on a new thread; `pedeTermino` asks it to end (TerminaTodos calls it).
-    void Inicia(std::function<void()> corpo, std::function<void()> pedeTermino);
+    // Runs `corpo` on a new thread; `pedeTermino` asks it to end (TerminaTodos calls it). `nome`
+    // (at most 15 characters) names the thread for the system, so top, perf and a benchmark can
+    // tell a station's engine and label jobs from its window.
+    void Inicia(std::function<void()> corpo, std::function<void()> pedeTermino, const char* nome = nullptr);
     // Asks every thread to end and waits up to `ms` for them, serving the user-interface thread's
     // events meanwhile (their last steps may need it). False when some are still running.
     bool TerminaTodos(int ms);

@@ -157,19 +157,18 @@ inline const QString SqlPreEtiquetaPropria = SqlPreEtiquetaDetalhe::Texto(
 
 // The line's orders of the production day for the product and destination that have not
 // delivered their lot's last box, each with the net weight already placed in lots and what the
-// destination's lot limit leaves (restante). Binds sequencial_produto, id_linha_producao,
-// id_destino_abate, data_producao.
+// destination's lot limit leaves (restante). Both come from the database's running totals of the
+// order's pre-labels (pre_etiqueta_lote_total), so an order's ten-thousandth box reads no more
+// than its first. Binds sequencial_produto, id_linha_producao, id_destino_abate, data_producao.
 inline const QString SqlBuscaOPAtiva = QStringLiteral(
     "select o.*, o.qtde_maxima_kg_lote - o.peso_liquido restante\n"
     "  from (select t.id_tabela_pcp, t.id_tabela_pcp op, t.descricao, t.prioridade, t.data_fechamento,\n"
     "               t.usuario_fechamento, t.data_encerramento, t.situacao situacao_op, h.situacao situacao_historico,\n"
     "               it.quantidade_produzir, d.programado_op, d.qtde_maxima_kg_lote,\n"
-    "               coalesce((select sum(p.peso_liquido)\n"
-    "                           from orvel_pcp.pre_etiqueta p\n"
-    "                          where p.id_tabela_pcp = t.id_tabela_pcp\n"
-    "                            and p.sequencial_produto = it.sequencial_produto\n"
-    "                            and exists (select 1 from orvel_pcp.lote_separacao s\n"
-    "                                         where s.id_lote_separacao = p.id_lote_separacao)), 0) peso_liquido\n"
+    "               coalesce((select s.peso_liquido\n"
+    "                           from orvel_pcp.pre_etiqueta_lote_total s\n"
+    "                          where s.id_tabela_pcp = t.id_tabela_pcp\n"
+    "                            and s.sequencial_produto = it.sequencial_produto), 0) peso_liquido\n"
     "          from orvel_pcp.tabela_pcp t\n"
     "          join orvel_pcp.item_tabela_pcp it on it.id_tabela_pcp = t.id_tabela_pcp\n"
     "          join orvel_ven.ordem_venda ov on it.id_ordem_venda = ov.id_ordem_venda\n"
@@ -183,10 +182,10 @@ inline const QString SqlBuscaOPAtiva = QStringLiteral(
     "           and t.data_programacao = :data_producao::timestamp\n"
     "           and it.sequencial_produto = :sequencial_produto::bigint\n"
     "           and d.id_destino_abate = :id_destino_abate::bigint\n"
-    "           and not exists (select 1 from orvel_pcp.pre_etiqueta u\n"
+    "           and not exists (select 1 from orvel_pcp.pre_etiqueta_lote_total u\n"
     "                            where u.id_tabela_pcp = t.id_tabela_pcp\n"
     "                              and u.sequencial_produto = it.sequencial_produto\n"
-    "                              and u.ultima_etiqueta_lote = 1)) o\n"
+    "                              and u.ultimas_etiquetas > 0)) o\n"
     " order by o.prioridade, o.id_tabela_pcp");
 
 // The lot's weight so far and whether the box just placed closed it ('F') or not ('A'). Binds

@@ -300,8 +300,10 @@ inline const QString SqlTara = QStringLiteral(
 // Pieces still available to the order item from the raw material that entered its order: heads
 // weighed into deboning (of the product group's raw materials) and carcasses slaughtered for it,
 // less the pieces of this product, of the other products of its group and of its composition
-// already produced in the order. F is the item's pieces per head. Binds ID_ITEM_TABELA_PCP,
-// CODIGO_PRODUTO; no row when the item is not of that product.
+// already produced in the order. F is the item's pieces per head. The pieces out are the database's
+// running totals of the order's stock entries per product and item (lote_entrada_total): sums of
+// sums, the same values as summing the entries, read by the order's key whatever its history.
+// Binds ID_ITEM_TABELA_PCP, CODIGO_PRODUTO; no row when the item is not of that product.
 inline const QString SqlValidarEtiqueta = QStringLiteral(
     "with b as (\n"
     "    select i.id_item_tabela_pcp, i.id_tabela_pcp, i.fator_rastreabilidade_desossa f,\n"
@@ -312,16 +314,15 @@ inline const QString SqlValidarEtiqueta = QStringLiteral(
     "       and p.codigo_produto = :CODIGO_PRODUTO::text\n"
     "), q as (\n"
     "    select b.f,\n"
-    "           coalesce((select sum(l.quantidade)\n"
-    "                       from orvel_pcp.lote_entrada l\n"
+    "           coalesce((select sum(l.quantidade_producao)\n"
+    "                       from orvel_pcp.lote_entrada_total l\n"
     "                      where l.sequencial_produto = b.sequencial_produto\n"
-    "                        and l.id_tabela_pcp = b.id_tabela_pcp\n"
-    "                        and l.producao = 1), 0) sp,\n"
+    "                        and l.id_tabela_pcp = b.id_tabela_pcp), 0) sp,\n"
     "           coalesce((select round(sum(case when coalesce(ii.fator_rastreabilidade_desossa, 1) = 0\n"
     "                                           then l.quantidade::numeric\n"
     "                                           else l.quantidade / coalesce(ii.fator_rastreabilidade_desossa, 1)\n"
     "                                      end) + 0.49999)\n"
-    "                       from orvel_pcp.lote_entrada l\n"
+    "                       from orvel_pcp.lote_entrada_total l\n"
     "                       join orvel_ven.produto pr on pr.sequencial_produto = l.sequencial_produto\n"
     "                       join orvel_pcp.item_tabela_pcp ii on l.id_tabela_pcp = ii.id_tabela_pcp\n"
     "                                                        and ii.sequencial_produto = l.sequencial_produto\n"
@@ -333,12 +334,12 @@ inline const QString SqlValidarEtiqueta = QStringLiteral(
     "                       from (select sum(l.quantidade) quantidade\n"
     "                               from orvel_pcp.familia_composicao_produto fc\n"
     "                               join orvel_ven.produto pr on pr.id_grupo = fc.id_grupo\n"
-    "                               join orvel_pcp.lote_entrada l on l.sequencial_produto = pr.sequencial_produto\n"
+    "                               join orvel_pcp.lote_entrada_total l on l.sequencial_produto = pr.sequencial_produto\n"
     "                              where fc.sequencial_produto = b.sequencial_produto\n"
     "                                and l.id_tabela_pcp = b.id_tabela_pcp\n"
     "                              group by pr.sequencial_produto) s), 0)\n"
     "           + coalesce((select sum(l.quantidade)\n"
-    "                         from orvel_pcp.lote_entrada l\n"
+    "                         from orvel_pcp.lote_entrada_total l\n"
     "                         join orvel_pcp.familia_composicao_produto fc on fc.sequencial_produto = l.sequencial_produto\n"
     "                        where fc.id_grupo = b.id_grupo\n"
     "                          and l.id_tabela_pcp = b.id_tabela_pcp), 0) pc,\n"

@@ -262,7 +262,8 @@ void TThreadLeitura::Inicia() {
                            [fraco = weak_from_this()] {
                                if (auto motor = fraco.lock())
                                    motor->Terminate();
-                           });
+                           },
+                           "orvel-motor");
 }
 
 bool TThreadLeitura::TerminaTodos(int ms) {

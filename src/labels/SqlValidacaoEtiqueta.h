@@ -15,7 +15,9 @@
 // the product's own entries, in the other products of its group (each converted back with its
 // item's factor, then with F) and in the products it is composed of or composes. The two deboning
 // counts of the heads (weighed products that are a raw material of the product's group, and those
-// that are not) add up to every weighing of the order's deboning runs on deboning lines. No row
+// that are not) add up to every weighing of the order's deboning runs on deboning lines. The pieces
+// out come from the database's running totals of the order's stock entries per product and item
+// (lote_entrada_total), so a label reads no more on the order's last box than on its first. No row
 // when the item is not of that product. Binds ID_ITEM_TABELA_PCP, CODIGO_PRODUTO.
 inline const QString SqlPecasRastreabilidade = QStringLiteral(
     "with b as (\n"
@@ -28,14 +30,14 @@ inline const QString SqlPecasRastreabilidade = QStringLiteral(
     "), q as (\n"
     "    select b.f,\n"
     "           coalesce((select sum(l.quantidade)\n"
-    "                       from orvel_pcp.lote_entrada l\n"
+    "                       from orvel_pcp.lote_entrada_total l\n"
     "                      where l.sequencial_produto = b.sequencial_produto\n"
     "                        and l.id_tabela_pcp = b.id_tabela_pcp), 0) saida_produto,\n"
     "           coalesce((select sum(case when coalesce(ii.fator_rastreabilidade_desossa, 1) = 0\n"
     "                                     then l.quantidade::numeric\n"
     "                                     else l.quantidade / coalesce(ii.fator_rastreabilidade_desossa, 1)\n"
     "                                end)\n"
-    "                       from orvel_pcp.lote_entrada l\n"
+    "                       from orvel_pcp.lote_entrada_total l\n"
     "                       join orvel_ven.produto pr on pr.sequencial_produto = l.sequencial_produto\n"
     "                       join orvel_pcp.item_tabela_pcp ii on l.id_tabela_pcp = ii.id_tabela_pcp\n"
     "                                                        and ii.sequencial_produto = l.sequencial_produto\n"
@@ -45,14 +47,14 @@ inline const QString SqlPecasRastreabilidade = QStringLiteral(
     "                        and pr.codigo_produto <> b.codigo_produto), 0) saida_grupo,\n"
     "           coalesce((select max(s.quantidade)\n"
     "                       from (select sum(l.quantidade) quantidade\n"
-    "                               from orvel_pcp.lote_entrada l\n"
+    "                               from orvel_pcp.lote_entrada_total l\n"
     "                               join orvel_ven.produto pr on pr.sequencial_produto = l.sequencial_produto\n"
     "                               join orvel_pcp.familia_composicao_produto fc on fc.id_grupo = pr.id_grupo\n"
     "                              where fc.sequencial_produto = b.sequencial_produto\n"
     "                                and l.id_tabela_pcp = b.id_tabela_pcp\n"
     "                              group by pr.sequencial_produto) s), 0)\n"
     "           + coalesce((select sum(l.quantidade)\n"
-    "                         from orvel_pcp.lote_entrada l\n"
+    "                         from orvel_pcp.lote_entrada_total l\n"
     "                         join orvel_pcp.familia_composicao_produto fc on fc.sequencial_produto = l.sequencial_produto\n"
     "                        where fc.id_grupo = b.id_grupo\n"
     "                          and l.id_tabela_pcp = b.id_tabela_pcp), 0) composicao,\n"
@@ -83,19 +85,22 @@ inline const QString SqlEstadoItemEtiqueta = QStringLiteral(
     " where i.id_item_tabela_pcp = :id_item_tabela_pcp::bigint\n"
     "   and p.codigo_produto = :codigo_produto::text");
 
-// What the order item's entries add up to (entries and kg) against its quantity with tolerance.
-// No row before the item's first entry. Binds id_tabela_pcp, codigo_produto, id_item_tabela_pcp.
+// What the order item's entries add up to (entries and kg) against its quantity with tolerance,
+// from the running totals of the order's entries (lote_entrada_total). No row before the item's
+// first entry, nor once its entries all went away. Binds id_tabela_pcp, codigo_produto,
+// id_item_tabela_pcp.
 inline const QString SqlProgressoItem = QStringLiteral(
-    "select count(1) quantidade, sum(l.peso) peso, i.situacao,\n"
+    "select sum(l.entradas) quantidade, sum(l.peso) peso, i.situacao,\n"
     "       i.quantidade_produzir + ((i.quantidade_produzir * coalesce(i.tolerancia, 0)) / 100) quantidade_produzir\n"
     "  from orvel_ven.produto p\n"
-    "  join orvel_pcp.lote_entrada l on p.sequencial_produto = l.sequencial_produto\n"
+    "  join orvel_pcp.lote_entrada_total l on p.sequencial_produto = l.sequencial_produto\n"
     "  join orvel_pcp.item_tabela_pcp i on l.id_tabela_pcp = i.id_tabela_pcp\n"
     "                                  and p.sequencial_produto = i.sequencial_produto\n"
     " where l.id_tabela_pcp = :id_tabela_pcp::bigint\n"
     "   and p.codigo_produto = :codigo_produto::text\n"
     "   and l.id_item_tabela_pcp = :id_item_tabela_pcp::bigint\n"
     "   and i.id_item_tabela_pcp = :id_item_tabela_pcp::bigint\n"
+    "   and l.entradas > 0\n"
     " group by i.situacao, i.quantidade_produzir, i.tolerancia");
 
 // Concludes the order item. Binds id_item_tabela_pcp, sequencial_produto.

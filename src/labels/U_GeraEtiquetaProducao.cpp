@@ -49,7 +49,8 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
                        [conclusaoJob] {
                            if (auto c = conclusaoJob.lock())
                                c->PedeTermino();
-                       });
+                       },
+                       "orvel-etiqueta");
     return job;
 }
 

@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const QString FormatoPeso = QStringLiteral(",0.000;-,0.000");
 
@@ -52,27 +54,35 @@ TCorEvento CorDaMensagem(const QVariant& mensagem) {
 }
 
 TModeloEventos::TModeloEventos(QObject* parent) : QAbstractTableModel(parent) {}
+TModeloEventos::~TModeloEventos() = default;
 
-QString TModeloEventos::SQLPagina(bool continua) {
+QString TModeloEventos::SQLPagina(bool continua) { return SQLPagina(continua ? TPagina::Continua : TPagina::Primeira, true); }
+
+QString TModeloEventos::SQLPagina(TPagina pagina, bool umaLinha) {
     // Both branches carry the page condition themselves, so each reads only from just below the
-    // last row shown, newest first.
-    const QString pagina = continua ? QStringLiteral("   and pa.id_producao_automatica < :ultimo_id\n") : QString();
-    const QString dia = QStringLiteral(
-        // The day as one value (same rows as "from midnight to the next midnight"): it matches the
-        // index on the day and the key, which hands the day's events over already in key order.
-        "   and date_trunc('day', pa.data_criacao) = date_trunc('day', :data_criacao::timestamp)\n"
-        // Line 0 means every line; any other value only that line (a line id is a whole number, so a
-        // fractional one matches nothing). Written this way, not as a CASE over COALESCE, so the
-        // server can estimate it and use the key order.
-        "   and (:id_linha_producao::numeric = 0\n"
-        "        or (pa.id_linha_producao = trunc(:id_linha_producao::numeric)::bigint\n"
-        "            and :id_linha_producao::numeric = trunc(:id_linha_producao::numeric)))\n");
+    // last row shown (or just above the newest one), in key order.
+    QString condicaoPagina;
+    if (pagina == TPagina::Continua)
+        condicaoPagina = QStringLiteral("   and pa.id_producao_automatica < :ultimo_id\n");
+    else if (pagina == TPagina::Novas)
+        condicaoPagina = QStringLiteral("   and pa.id_producao_automatica > :desde_id\n");
+    // The day as one value (same rows as "from midnight to the next midnight"): it matches the
+    // indexes on the day and the key, which hand the day's events over already in key order.
+    QString dia = QStringLiteral("   and date_trunc('day', pa.data_criacao) = date_trunc('day', :data_criacao::timestamp)\n");
+    // One line, or every line: two statements rather than one condition that means either, because
+    // the statement is prepared once and planned for any line; only a plan for one line can start
+    // from the index of the day and the line. A line id is a whole number, so a fractional one
+    // matches nothing.
+    if (umaLinha)
+        dia += QStringLiteral("   and pa.id_linha_producao = trunc(:id_linha_producao::numeric)::bigint\n"
+                              "   and :id_linha_producao::numeric = trunc(:id_linha_producao::numeric)\n");
     // UNION ALL where a plain UNION would remove duplicates: there are none to remove (every row
     // carries its own id_producao_automatica and the branches are disjoint on id_pre_etiqueta).
-    // Each branch takes its own newest page and the two pages are merged: the merge of two top-28
-    // lists is the top 28 of the whole, and each branch can then walk the key index backwards
-    // and stop, instead of the server sorting the whole day.
-    const QString limite = QStringLiteral(" order by 1 desc\n limit %1").arg(TamanhoPagina);
+    // Each branch takes its own newest page and the two pages are merged: the merge of two top-N
+    // lists is the top N of the whole, and each branch can then walk its index backwards and stop,
+    // instead of the server sorting the whole day.
+    const int linhas = pagina == TPagina::Novas ? MaximoNovas : TamanhoPagina;
+    const QString limite = QStringLiteral(" order by 1 desc\n limit %1").arg(linhas);
     return QStringLiteral(
                "(select pa.id_producao_automatica,\n"
                "       pa.id_pre_etiqueta::text id_pre_etiqueta,\n"
@@ -92,8 +102,9 @@ QString TModeloEventos::SQLPagina(bool continua) {
                "  join orvel_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
                "  left join orvel_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
                "  join orvel_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto\n"
-               " where pa.id_producao_automatica is not null\n")
-        + dia + QStringLiteral("   and pa.origem_automatica = 1\n") + pagina + limite
+               // Implied by the join; written out so the server may use the indexes of such rows.
+               " where pa.id_pre_etiqueta is not null\n")
+        + dia + QStringLiteral("   and pa.origem_automatica = 1\n") + condicaoPagina + limite
         + QStringLiteral(")\nunion all\n"
                          "(select pa.id_producao_automatica,\n"
                          "       pa.id_pre_etiqueta::text id_pre_etiqueta,\n"
@@ -103,7 +114,7 @@ QString TModeloEventos::SQLPagina(bool continua) {
                          "       null, null, null, null, null, null, null, null, null\n"
                          "  from orvel_pcp.producao_automatica pa\n"
                          " where pa.id_pre_etiqueta is null\n")
-        + dia + pagina + limite + QStringLiteral(")\n") + limite;
+        + dia + condicaoPagina + limite + QStringLiteral(")\n") + limite;
 }
 
 void TModeloEventos::Fecha() {
@@ -112,6 +123,9 @@ void TModeloEventos::Fecha() {
     FAtivo = false;
     FFim = true;
     FUltimoId.reset();
+    FMaisNovoId.reset();
+    FDesdeId.reset();
+    FIds.clear();
     endResetModel();
 }
 
@@ -152,55 +166,133 @@ QString TModeloEventos::TextoLinha(int linha) const {
 
 void TModeloEventos::PreparaPagina(TQuery& q, TDateTime dataCriacao, double idLinhaProducao,
                                    std::optional<qint64> ultimoId) {
-    q.Close();
-    q.SQL.clear();
-    q.SQL << SQLPagina(ultimoId.has_value());
+    PreparaComando(q, ultimoId ? TPagina::Continua : TPagina::Primeira, dataCriacao, idLinhaProducao, ultimoId);
+}
+
+void TModeloEventos::PreparaComando(TQuery& q, TPagina pagina, TDateTime dataCriacao, double idLinhaProducao,
+                                    std::optional<qint64> chave) {
+    const QString texto = SQLPagina(pagina, idLinhaProducao != 0);
+    // The grid reads a page after every box: prepared once per connection, each page is only
+    // executed, instead of being planned again on every refresh.
+    q.PreparaNoServidor = true;
+    if (q.SQL.join(QLatin1Char('\n')) != texto) {
+        q.Close();
+        q.SQL.clear();
+        q.SQL << texto;
+    } else {
+        q.Close();
+    }
     q.ParamByName(QStringLiteral("data_criacao")).SetAsDate(dataCriacao);
-    q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(idLinhaProducao);
+    if (idLinhaProducao != 0)
+        q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(idLinhaProducao);
     // The key as the bigint it is: against a float the server compares converted values, which the
     // day's index does not order, and reads the whole day down to the page instead of starting
     // just below the last row.
-    if (ultimoId)
-        q.ParamByName(QStringLiteral("ultimo_id")).SetAsLargeInt(*ultimoId);
+    if (pagina == TPagina::Continua)
+        q.ParamByName(QStringLiteral("ultimo_id")).SetAsLargeInt(*chave);
+    else if (pagina == TPagina::Novas)
+        q.ParamByName(QStringLiteral("desde_id")).SetAsLargeInt(*chave);
+}
+
+TModeloEventos::TLinha TModeloEventos::LeLinha(const TQuery& q) {
+    TLinha l;
+    for (const auto& c : Colunas) {
+        const TField f = q.FieldByName(QString::fromLatin1(c.Campo));
+        if (f.IsNull())
+            l.Textos << QString();
+        else if (c.Formato == TDefinicaoColuna::DataHora)
+            // Date and time always: an event at midnight shows 00:00:00 like any other.
+            l.Textos << FormatDateTime(FormatoModulo().ShortDateFormat + QLatin1Char(' ') + FormatoModulo().LongTimeFormat,
+                                       f.AsDateTime());
+        else if (c.Formato == TDefinicaoColuna::Peso)
+            l.Textos << FormatFloat(FormatoPeso, f.AsFloat());
+        else
+            l.Textos << f.AsString();
+    }
+    const TField m = q.FieldByName(QStringLiteral("MENSAGEM"));
+    l.Mensagem = m.IsNull() ? QVariant() : QVariant(m.AsString());
+    l.Cor = CorDaMensagem(l.Mensagem);
+    l.Id = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsVariant().toLongLong();
+    return l;
 }
 
 void TModeloEventos::BuscaPagina() {
-    TQuery q;
+    if (!FPaginaQ)
+        FPaginaQ = std::make_unique<TQuery>();
+    TQuery& q = *FPaginaQ;
     PreparaProximaPagina(q);
     q.Open();
     const int n = q.RecordCount();
     if (n < TamanhoPagina)
         FFim = true;
-    if (n == 0)
+    if (n == 0) {
+        q.Close();
         return;
+    }
     std::vector<TLinha> novas;
     novas.reserve(n);
     for (q.First(); !q.Eof(); q.Next()) {
-        TLinha l;
-        for (const auto& c : Colunas) {
-            const TField f = q.FieldByName(QString::fromLatin1(c.Campo));
-            if (f.IsNull())
-                l.Textos << QString();
-            else if (c.Formato == TDefinicaoColuna::DataHora)
-                // Date and time always: an event at midnight shows 00:00:00 like any other.
-                l.Textos << FormatDateTime(FormatoModulo().ShortDateFormat + QLatin1Char(' ') + FormatoModulo().LongTimeFormat,
-                                           f.AsDateTime());
-            else if (c.Formato == TDefinicaoColuna::Peso)
-                l.Textos << FormatFloat(FormatoPeso, f.AsFloat());
-            else
-                l.Textos << f.AsString();
-        }
-        const TField m = q.FieldByName(QStringLiteral("MENSAGEM"));
-        l.Mensagem = m.IsNull() ? QVariant() : QVariant(m.AsString());
-        l.Cor = CorDaMensagem(l.Mensagem);
-        l.Id = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsVariant().toLongLong();
+        TLinha l = LeLinha(q);
         FUltimoId = l.Id;
+        if (!FMaisNovoId || l.Id > *FMaisNovoId)
+            FMaisNovoId = l.Id;
+        FIds.insert(l.Id);
         novas.push_back(std::move(l));
     }
+    q.Close();
     beginInsertRows(QModelIndex(), int(FLinhas.size()), int(FLinhas.size() + novas.size()) - 1);
     for (auto& l : novas)
         FLinhas.push_back(std::move(l));
     endInsertRows();
+}
+
+void TModeloEventos::AtualizaNovas() {
+    if (!FAtivo)
+        return;
+    // Nothing shown yet: the first page is all there is to read.
+    if (!FMaisNovoId) {
+        Abre(FData, FLinhaProducao);
+        return;
+    }
+    // From the newest row shown one refresh earlier, not from the newest one now: a box whose
+    // transaction took a key before another station's and committed after it is found by the next
+    // refresh, and slotted in by its key. Rows already shown are skipped.
+    const qint64 desde = FDesdeId.value_or(*FMaisNovoId);
+    if (!FNovasQ)
+        FNovasQ = std::make_unique<TQuery>();
+    TQuery& q = *FNovasQ;
+    PreparaComando(q, TPagina::Novas, FData, FLinhaProducao, desde);
+    q.Open();
+    const int n = q.RecordCount();
+    if (n >= MaximoNovas) {
+        // Far behind (the window was busy or the day is new to it): the first page again.
+        q.Close();
+        Abre(FData, FLinhaProducao);
+        return;
+    }
+    std::vector<TLinha> novas;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const qint64 id = q.FieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).AsVariant().toLongLong();
+        if (!FIds.contains(id))
+            novas.push_back(LeLinha(q));
+    }
+    q.Close();
+    FDesdeId = FMaisNovoId;
+    // Newest first, as the rows are kept: each goes above the first row older than it.
+    for (auto it = novas.rbegin(); it != novas.rend(); ++it) {
+        const auto pos = std::find_if(FLinhas.begin(), FLinhas.end(), [&](const TLinha& l) { return l.Id < it->Id; });
+        const int linha = int(pos - FLinhas.begin());
+        // A row older than every row loaded belongs to a page not read yet.
+        if (pos == FLinhas.end() && !FFim)
+            continue;
+        FIds.insert(it->Id);
+        if (it->Id > *FMaisNovoId)
+            FMaisNovoId = it->Id;
+        beginInsertRows(QModelIndex(), linha, linha);
+        FLinhas.insert(FLinhas.begin() + linha, std::move(*it));
+        endInsertRows();
+    }
+    EntregaLinhasNovas();
 }
 
 int TModeloEventos::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FLinhas.size()); }

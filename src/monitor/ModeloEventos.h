@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     enum Coluna { Registro, Serial, Produto, Descricao, PesoBruto, Tara, PesoLiquido, Qtd, OP, Numero, Mensagem, QuantidadeColunas };
 
     explicit TModeloEventos(QObject* parent = nullptr);
+    ~TModeloEventos() override;
 
     // The colour of a swatch, asked at paint time so the legend and the grid always agree.
     std::function<QColor(TCorEvento)> CorLegenda;
@@ -47,10 +49,27 @@ public:
     void Abre(TDateTime dataCriacao, double idLinhaProducao);
     void Fecha();
     bool Ativo() const { return FAtivo; }
+    TDateTime Dia() const { return FData; }
+    double Linha() const { return FLinhaProducao; }
+
+    // The rows a refresh reads at most; more than that and it reads the first page again.
+    static constexpr int MaximoNovas = 4 * TamanhoPagina;
+    enum class TPagina { Primeira, Continua, Novas };
+
+    // Reads the events that arrived since the last refresh and puts them in place above the rows
+    // shown (the rows already loaded, pages read by scrolling included, stay). What the station
+    // does after every box, instead of reopening the grid.
+    void AtualizaNovas();
 
     // The statement of one page: the day's events newest first, from just below `ultimoId` when
     // continuing.
     static QString SQLPagina(bool continua);
+    // The statement of a page of one line (or of every line), or of the events newer than a key.
+    static QString SQLPagina(TPagina pagina, bool umaLinha);
+    // Sets `q` to the statement of that page, prepared on the server, with its binds; `chave` is
+    // the last row shown (Continua) or the key the new rows come after (Novas).
+    static void PreparaComando(TQuery& q, TPagina pagina, TDateTime dataCriacao, double idLinhaProducao,
+                               std::optional<qint64> chave);
     // Sets `q` to the statement of one page of that day and line, with its binds: the page after the
     // row `ultimoId`, or the first page without it.
     static void PreparaPagina(TQuery& q, TDateTime dataCriacao, double idLinhaProducao,
@@ -80,6 +99,7 @@ private:
     };
     void BuscaPagina();
     void EntregaLinhasNovas();
+    static TLinha LeLinha(const TQuery& q);
 
     std::vector<TLinha> FLinhas;
     bool FAtivo = false;
@@ -87,6 +107,11 @@ private:
     TDateTime FData = 0;
     double FLinhaProducao = 0;
     std::optional<qint64> FUltimoId; // the key of the last row shown: the next page starts below it
+    std::optional<qint64> FMaisNovoId; // the key of the newest row shown
+    std::optional<qint64> FDesdeId;    // the newest key one refresh ago: the next refresh reads above it
+    QSet<qint64> FIds;                 // keys of the rows loaded
+    // The prepared statements of the pages and of the refresh, kept so each is only executed.
+    std::unique_ptr<TQuery> FPaginaQ, FNovasQ;
     QSet<qint64> FEntregues; // ids already handed to SaidaLinhasNovas, across refreshes
 };
 

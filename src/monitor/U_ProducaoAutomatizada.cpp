@@ -593,14 +593,26 @@ void AvisoBanco(const QString& texto) {
 }
 } // namespace
 
-void TF_ProducaoAutomatizada::btnatualizarClick() {
-    MainTable->Fecha();
+void TF_ProducaoAutomatizada::btnatualizarClick() { AtualizaGrade(false); }
+
+void TF_ProducaoAutomatizada::AtualizaGrade(bool soNovas) {
     const double linha = Q_Empresa->Active() && !Q_Empresa->IsEmpty()
                              ? Q_Empresa->FieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).AsFloat()
                              : 0;
+    const TDateTime dia = DateFromQt(cxDateEdit1->date());
+    // After a box, only what arrived since the last refresh is read, while the grid shows the same
+    // day and line; the button, another day or line, or a grid left empty by an outage read the
+    // first page again.
+    const bool incremental = soNovas && MainTable->Ativo() && MainTable->Dia() == dia && MainTable->Linha() == linha;
+    if (!incremental)
+        MainTable->Fecha();
     try {
-        MainTable->Abre(DateFromQt(cxDateEdit1->date()), linha);
+        if (incremental)
+            MainTable->AtualizaNovas();
+        else
+            MainTable->Abre(dia, linha);
     } catch (const EDatabaseError& e) {
+        MainTable->Fecha();
         // The connection logs in again by itself once the server is back: an outage is told once,
         // as a notice (a refresh follows every box), and nobody is asked to close the window.
         if (!Databases::Busca(QStringLiteral("Data_Base")).FalhaDoServidor(e))
@@ -629,7 +641,7 @@ void TF_ProducaoAutomatizada::AtualizacaoSolicitada() {
             FRetentativaBanco->start(int(std::max<qint64>(1, FProximaTentativaBanco.remainingTime())));
         return;
     }
-    btnatualizarClick();
+    AtualizaGrade(true);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {

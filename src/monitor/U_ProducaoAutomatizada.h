@@ -116,6 +116,9 @@ public slots:
     void HabilitaBotaoInicio();
     void btnInicioClick();
     void btnatualizarClick();
+    // Refreshes the grid: the events since the last refresh (soNovas, after a box) or the first
+    // page again; a database outage is told once, as a notice.
+    void AtualizaGrade(bool soNovas);
     void btnTabelaErrosClick();
     void ppRListErrorBeforePrint();
     void Q_EmpresaAfterScroll();

@@ -497,6 +497,47 @@ TEST_F(JanelaProducao, GradeBuscaPorPaginas) {
     EXPECT_LE(Janela->MainTable->rowCount(), 3 * TModeloEventos::TamanhoPagina);
 }
 
+// After a box the grid reads only the events newer than those it shows and puts them above them:
+// the rows already loaded, pages read by scrolling included, stay. A box whose key was taken
+// before the newest row shown but committed after it (another station's slower transaction) is
+// found by the next refresh and slotted in by its key.
+TEST_F(JanelaProducao, AtualizacaoAposCaixaLeSoAsLinhasNovasEGuardaAsCarregadas) {
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, data_criacao, mensagem_erro) "
+        "select 5, timestamp '2024-03-15 06:00:00' + g * interval '1 second', 'ERROR_0012: caixa ' || g "
+        "  from generate_series(1, 100) g"));
+    EscolheLinha(5);
+    Atualiza(Dia);
+    Janela->MainTable->fetchMore(QModelIndex());
+    const int carregadas = Janela->MainTable->rowCount();
+    ASSERT_GE(carregadas, 2 * TModeloEventos::TamanhoPagina);
+    // A key taken now and used later: a transaction that commits after the next one.
+    const QString lenta = Banco->Valor(QStringLiteral("select nextval('orvel_pcp.sq_producao_automatica')"));
+    const auto insere = [this](const QString& id, const QString& msg) {
+        Banco->Executa(QStringLiteral("insert into orvel_pcp.producao_automatica (id_producao_automatica, "
+                                      "id_linha_producao, data_criacao, mensagem_erro) values (%1, 5, "
+                                      "'2024-03-15 07:00:00', '%2')")
+                           .arg(id, msg));
+    };
+    insere(QStringLiteral("nextval('orvel_pcp.sq_producao_automatica')"), QStringLiteral("ERROR_0012: rapida"));
+    insere(QStringLiteral("nextval('orvel_pcp.sq_producao_automatica')"), QStringLiteral("ERROR_0001: outra linha"));
+    Banco->Executa(QStringLiteral("update orvel_pcp.producao_automatica set id_linha_producao = 2 "
+                                  "where mensagem_erro = 'ERROR_0001: outra linha'"));
+    Janela->SolicitaAtualizacao();
+    QTRY_COMPARE_WITH_TIMEOUT(Janela->MainTable->rowCount(), carregadas + 1, 10000);
+    EXPECT_EQ(Janela->MainTable->MensagemDaLinha(0).toString(), QStringLiteral("ERROR_0012: rapida"));
+    EXPECT_EQ(Janela->MainTable->MensagemDaLinha(1).toString(), QStringLiteral("ERROR_0012: caixa 100"));
+    insere(lenta, QStringLiteral("ERROR_0012: lenta"));
+    Janela->SolicitaAtualizacao();
+    QTRY_COMPARE_WITH_TIMEOUT(Janela->MainTable->rowCount(), carregadas + 2, 10000);
+    EXPECT_EQ(Janela->MainTable->MensagemDaLinha(0).toString(), QStringLiteral("ERROR_0012: rapida"));
+    EXPECT_EQ(Janela->MainTable->MensagemDaLinha(1).toString(), QStringLiteral("ERROR_0012: lenta"));
+    // Pages continue below the last row loaded, without gaps or repeats.
+    Janela->MainTable->fetchMore(QModelIndex());
+    for (int i = 2; i < Janela->MainTable->rowCount(); ++i)
+        ASSERT_EQ(Janela->MainTable->MensagemDaLinha(i).toString(), QStringLiteral("ERROR_0012: caixa %1").arg(102 - i));
+}
+
 // The page after a row deep in a busy day is read from just below that row: the day's index bounds
 // the key, instead of the server reading the whole day down to the page and filtering converted
 // values.

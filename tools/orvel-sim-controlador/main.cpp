@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -29,6 +30,7 @@ struct Configuracao {
     bool segundoCliente = false; // the raw messages go through a second connection
     std::optional<int> dividida; // each message in two writes this many ms apart
     QHostAddress origem;         // the connections' own address (null: the system's choice)
+    bool medeResposta = false;   // print the time from each message to its answer
 };
 
 class Controlador : public QObject {
@@ -98,6 +100,8 @@ class Controlador : public QObject {
             FRespostas->flush();
         }
         FSaida << "resposta " << linha::TextoWindows1252(bytes) << '\n' << Qt::flush;
+        if (FAguardando && FCfg.medeResposta)
+            FSaida << "tempo_resposta_us " << FEnvio.nsecsElapsed() / 1000 << '\n' << Qt::flush;
         if (FAguardando) {
             FAguardando = false;
             agenda(int(FIntervalo.remainingTime()));
@@ -169,6 +173,7 @@ class Controlador : public QObject {
 
     // The pace after a message: the answer awaited, or the interval.
     void aposEnvio() {
+        FEnvio.start();
         FIntervalo.setRemainingTime(FCfg.intervalo);
         if (FCfg.aguardaResposta > 0) {
             FAguardando = true;
@@ -197,6 +202,7 @@ class Controlador : public QObject {
     QTcpSocket FSocket, FSegundo;
     QTimer FTimer;
     QDeadlineTimer FIntervalo;
+    QElapsedTimer FEnvio; // since the last message went out
     bool FAguardando = false, FEncerrando = false, FReconexaoAgendada = false;
     int FEnviadas = 0, FEnviadasNaConexao = 0;
 };
@@ -254,6 +260,9 @@ int main(int argc, char** argv) {
         {"origem",
          "Endereço de origem das conexões (127.0.0.2 passa por outro computador na interface de loopback).",
          "IP"},
+        {"mede-resposta",
+         "Depois de cada resposta aguardada escreve \"tempo_resposta_us N\": microssegundos da mensagem "
+         "enviada à resposta."},
     });
     linha::AdicionaOpcoesSequencia(p);
     p.process(app);
@@ -293,6 +302,7 @@ int main(int argc, char** argv) {
     if (p.isSet("dividida"))
         cfg.dividida = inteiro("dividida", 1);
     cfg.segundoCliente = p.isSet("segundo-cliente");
+    cfg.medeResposta = p.isSet("mede-resposta");
     if (p.isSet("origem") && !cfg.origem.setAddress(p.value("origem"))) {
         erro << "orvel-sim-" TIPO_PADRAO ": --origem espera um endereço IP\n";
         return 2;
