@@ -52,6 +52,15 @@ struct TLoteAbate {
     QVariant quantidadePeca;
 };
 
+// Which of the station's event rows a label belongs to, for the record of the labels sent
+// (orvel_pcp.etiqueta_enviada). Never printed and never a layout parameter: filling it changes
+// nothing on the label.
+struct TOrigemEtiqueta {
+    double idProducaoAutomatica = 0; // the box's success row or the refused box's error row; 0 = none (not recorded)
+    double idLoteEntrada = 0;        // the box's stock entry; 0 = none
+    double idLinhaProducao = 0;      // the line the label was printed for; 0 = none
+};
+
 struct TEtiqueta {
     TBarraProgressaoEtiqueta* BarraProgressao = nullptr;
     TBarraStatusEtiqueta* BarraStatus = nullptr;
@@ -169,4 +178,5 @@ struct TEtiqueta {
     bool etiquetaRetornoMateriaPrima = false;
     double pesoRetornoMateriaPrima = 0;
     double qtdeEtiquetaRetorno = 0;
+    TOrigemEtiqueta origem;
 };

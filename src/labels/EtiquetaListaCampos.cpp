@@ -205,12 +205,16 @@ bool TEtiquetaListaCampos::EnviaTexto(const QString& texto) {
         ClassificaPorta(e.portaImpressora) == TClassePorta::Tcp && LeImpressoraEstacao().consultaStatus;
     try {
         EnviaTextoImpressora(texto, e.portaImpressora, consultaStatus);
-        return true;
     } catch (const Exception& erro) {
         // The label's own failure: not shown, not cancelled.
         qCWarning(lcEtiquetas) << "etiqueta em modo texto não enviada:" << erro.Message();
+        if (T.TextoEnviado)
+            T.TextoEnviado(texto, erro.Message());
         return false;
     }
+    if (T.TextoEnviado)
+        T.TextoEnviado(texto, QString());
+    return true;
 }
 
 TEtiquetaListaCampos::TResultado TEtiquetaListaCampos::Imprime(double idLayout,

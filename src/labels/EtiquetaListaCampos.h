@@ -59,6 +59,9 @@ struct TTrabalhoListaCampos {
     std::function<void()> MarcaImpressaoRegistroAbate;
     std::function<int(const QString& arquivo, const QString& porta)> ImprimeArquivoPorta;
     std::function<int(const QString& arquivo, const QString& impressora)> ImprimeArquivoSpooler;
+    // Optional: told of each text-mode label the branch sent to the printer itself, with the reason
+    // it did not go out (empty: printed).
+    std::function<void(const QString& texto, const QString& falha)> TextoEnviado;
 };
 
 // The field-list branch of a label's print.

@@ -7,9 +7,12 @@ namespace {
 
 // Raised with the request's layout: a change of TEtiqueta's fields (added, removed, reordered or
 // retyped) must change it, so bytes written by another build are refused rather than misread.
-constexpr quint32 VersaoEtiqueta = 1;
+// Version 1 had no origin (TOrigemEtiqueta); a label kept by a station of that build is still read,
+// its origin left empty for the reader to fill from the kept row.
+constexpr quint32 VersaoEtiqueta = 2;
+constexpr quint32 VersaoSemOrigem = 1;
 // Trips when TEtiqueta changes size: bring Campos and VersaoEtiqueta along, then this figure.
-static_assert(sizeof(void*) != 8 || sizeof(TEtiqueta) == 1728, "TEtiqueta changed: update Campos and VersaoEtiqueta");
+static_assert(sizeof(void*) != 8 || sizeof(TEtiqueta) == 1744, "TEtiqueta changed: update Campos and VersaoEtiqueta");
 constexpr quint32 Assinatura = 0x4F455451; // "OETQ"
 
 struct TGrava {
@@ -22,6 +25,7 @@ struct TGrava {
     void operator()(Extended v) { s << double(v); }
     void operator()(const QString& v) { s << v; }
     void operator()(const QVariant& v) { s << v; }
+    void operator()(const TOrigemEtiqueta& o) { s << o.idProducaoAutomatica << o.idLoteEntrada << o.idLinhaProducao; }
     void operator()(const QList<QPair<QString, TLoteAbate>>& lista) {
         s << qint32(lista.size());
         for (const auto& [texto, lote] : lista)
@@ -50,6 +54,7 @@ struct TLe {
     }
     void operator()(QString& v) { s >> v; }
     void operator()(QVariant& v) { s >> v; }
+    void operator()(TOrigemEtiqueta& o) { s >> o.idProducaoAutomatica >> o.idLoteEntrada >> o.idLinhaProducao; }
     void operator()(QList<QPair<QString, TLoteAbate>>& lista) {
         qint32 n = 0;
         s >> n;
@@ -63,9 +68,9 @@ struct TLe {
 };
 
 // Every field of the request that is data (the pointers to the job's widgets and queries are the
-// caller's and never stored), in one order for both directions.
+// caller's and never stored), in one order for both directions; `versao` is the layout's.
 template <class E, class C>
-void Campos(E& e, C&& c) {
+void Campos(E& e, C&& c, quint32 versao) {
     c(e.iteracaoEtiquetas);
     c(e.geraLoteEntrada);
     c(e.geraProducaoAutomatica);
@@ -171,6 +176,8 @@ void Campos(E& e, C&& c) {
     c(e.etiquetaRetornoMateriaPrima);
     c(e.pesoRetornoMateriaPrima);
     c(e.qtdeEtiquetaRetorno);
+    if (versao > VersaoSemOrigem)
+        c(e.origem);
 }
 
 } // namespace
@@ -180,7 +187,7 @@ QByteArray SerializaEtiqueta(const TEtiqueta& etiqueta) {
     QDataStream s(&bytes, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_6_0);
     s << Assinatura << VersaoEtiqueta;
-    Campos(etiqueta, TGrava{s});
+    Campos(etiqueta, TGrava{s}, VersaoEtiqueta);
     return bytes;
 }
 
@@ -189,10 +196,10 @@ bool LeEtiquetaSerializada(const QByteArray& bytes, TEtiqueta& etiqueta) {
     s.setVersion(QDataStream::Qt_6_0);
     quint32 assinatura = 0, versao = 0;
     s >> assinatura >> versao;
-    if (s.status() != QDataStream::Ok || assinatura != Assinatura || versao != VersaoEtiqueta)
+    if (s.status() != QDataStream::Ok || assinatura != Assinatura || versao < VersaoSemOrigem || versao > VersaoEtiqueta)
         return false;
     TEtiqueta lida;
-    Campos(lida, TLe{s});
+    Campos(lida, TLe{s}, versao);
     if (s.status() != QDataStream::Ok || !s.atEnd())
         return false;
     etiqueta = std::move(lida);

@@ -8,5 +8,6 @@
 #include <QByteArray>
 
 QByteArray SerializaEtiqueta(const TEtiqueta& etiqueta);
-// False, leaving `etiqueta` alone, when the bytes are no label request of this build's layout.
+// False, leaving `etiqueta` alone, when the bytes are no label request of this build's layout or of
+// an earlier one it still reads (a request without its origin: TOrigemEtiqueta left empty).
 bool LeEtiquetaSerializada(const QByteArray& bytes, TEtiqueta& etiqueta);

@@ -24,11 +24,29 @@ QString DeWindows1252(const QByteArray& bytes) {
     return r;
 }
 
+// The spooler's printer of a job sent without a name: the current one, else the default one.
+QString ImpressoraAtualOuPadrao() {
+    const QString atual = ImpressoraAtual();
+    return atual.isEmpty() ? QStringLiteral("impressora padrão") : atual;
+}
+
 } // namespace
 
 QByteArray BytesPortaArquivoImpressao(QByteArray arquivo) {
     arquivo.replace("\r", "").replace("\n", "");
     return arquivo + QByteArrayLiteral("\r\n");
+}
+
+QByteArray BytesEnviadosArquivoImpressao(const QByteArray& arquivo, const QString& porta, bool spooler) {
+    if (spooler)
+        return arquivo;
+    QByteArray texto = arquivo;
+    texto.replace("\r", "").replace("\n", "");
+    if (texto.isEmpty())
+        return {};
+    if (porta.trimmed().toUpper() == QLatin1String("GENERIC"))
+        return DeWindows1252(texto).toUtf8();
+    return BytesPortaArquivoImpressao(texto);
 }
 
 int ImprimeArquivoPortaCom(const QString& arquivo, const QString& porta, const TRelayMensagem& relay) {
@@ -117,17 +135,66 @@ int ImprimeArquivoSpoolerCom(const QString& arquivo, const QString& impressora,
 
 // ---- The job's output --------------------------------------------------------------------------
 
-TSaidaEtiqueta::TSaidaEtiqueta(const TEtiqueta& etiqueta, TRelayMensagem mensagem)
-    : etiqueta(etiqueta), FMensagem(std::move(mensagem)) {}
+TSaidaEtiqueta::TSaidaEtiqueta(const TEtiqueta& etiqueta, const QString& banco, TRelayMensagem mensagem)
+    : etiqueta(etiqueta), FMensagem(std::move(mensagem)), FRegistro(etiqueta, banco) {}
 
 void TSaidaEtiqueta::EnviaZPL(const TEtiquetasZPL& etiquetas, double idLayout) const {
-    EnviaEtiquetasZPL(etiquetas, etiqueta.portaImpressora, idLayout);
+    const QString& porta = etiqueta.portaImpressora;
+    const int pontos = PontosPorMmResolucao(etiquetas.estacao.resolucao);
+    const auto registra = [&](const QString& texto, const QString& falha) {
+        FRegistro.Registra({BytesTextoImpressora(texto, porta), porta, idLayout, pontos, falha});
+    };
+    EnviaEtiquetasZPL(
+        etiquetas, porta, idLayout, [&](const QString& texto) { registra(texto, QString()); }, registra);
 }
 
-int TSaidaEtiqueta::ImprimeArquivoPorta(const QString& arquivo, const QString& porta) const {
-    return ImprimeArquivoPortaCom(arquivo, porta, FMensagem);
+int TSaidaEtiqueta::ImprimeArquivoPorta(const QString& arquivo, const QString& porta, double idLayout) const {
+    return ImprimeArquivo(arquivo, porta, idLayout, false);
 }
 
-int TSaidaEtiqueta::ImprimeArquivoSpooler(const QString& arquivo, const QString& impressora) const {
-    return ImprimeArquivoSpoolerCom(arquivo, impressora, FMensagem);
+int TSaidaEtiqueta::ImprimeArquivoSpooler(const QString& arquivo, const QString& impressora, double idLayout) const {
+    return ImprimeArquivo(arquivo, impressora, idLayout, true);
+}
+
+int TSaidaEtiqueta::ImprimeArquivo(const QString& arquivo, const QString& destino, double idLayout,
+                                   bool spooler) const {
+    // The routines read the file themselves; it is read here too, for the record, only when there
+    // is one to write.
+    QByteArray bytes;
+    if (etiqueta.origem.idProducaoAutomatica > 0) {
+        QFile f(arquivo);
+        if (f.open(QIODevice::ReadOnly))
+            bytes = BytesEnviadosArquivoImpressao(f.readAll(), destino, spooler);
+    }
+    QString falha;
+    const TRelayMensagem relay = [&](const QString& texto, int fonte, bool som) {
+        falha = texto;
+        FMensagem(texto, fonte, som);
+    };
+    const int r = spooler ? ImprimeArquivoSpoolerCom(arquivo, destino, relay)
+                          : ImprimeArquivoPortaCom(arquivo, destino, relay);
+    if (r != 0 && falha.isEmpty())
+        falha = QStringLiteral("Arquivo de impressão não enviado (código %1).").arg(r);
+    if (!bytes.isEmpty())
+        FRegistro.Registra({bytes, !spooler || !destino.isEmpty() ? destino : ImpressoraAtualOuPadrao(), idLayout,
+                            PontosPorMmEstacao(), r == 0 ? QString() : falha});
+    return r;
+}
+
+void TSaidaEtiqueta::RegistraTexto(const QString& texto, double idLayout, const QString& falha) const {
+    if (etiqueta.origem.idProducaoAutomatica <= 0)
+        return;
+    const QString& porta = etiqueta.portaImpressora;
+    FRegistro.Registra({BytesTextoImpressora(texto, porta), porta, idLayout, PontosPorMmEstacao(), falha});
+}
+
+int TSaidaEtiqueta::PontosPorMmEstacao() const {
+    if (FPontosPorMm < 0) {
+        try {
+            FPontosPorMm = PontosPorMmResolucao(LeImpressoraEstacao().resolucao);
+        } catch (const std::exception&) {
+            FPontosPorMm = 0; // not known: the record keeps the label without it
+        }
+    }
+    return FPontosPorMm;
 }

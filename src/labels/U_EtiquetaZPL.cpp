@@ -430,6 +430,14 @@ void EnviaTextoSpooler(const QString& fragmento, const QString& texto) {
     EnviaTextoSpoolerVerificado(fragmento, texto);
 }
 
+QByteArray BytesTextoImpressora(const QString& texto, const QString& porta) {
+    if (SoBrancos(texto))
+        return {};
+    if (porta.trimmed().toUpper() == QLatin1String("GENERIC"))
+        return texto.toUtf8();
+    return texto.toUtf8() + QByteArrayLiteral("\r\n");
+}
+
 void EnviaTextoImpressora(const QString& texto, const QString& nomePorta, bool consultaStatus) {
     if (SoBrancos(texto))
         return;
@@ -441,7 +449,7 @@ void EnviaTextoImpressora(const QString& texto, const QString& nomePorta, bool c
             Falha(MensagemEtapaImpressora(TEtapaImpressora::Conexao, porta));
         return;
     }
-    EscreveBytesPorta(texto.toUtf8() + QByteArrayLiteral("\r\n"), porta, false, consultaStatus);
+    EscreveBytesPorta(BytesTextoImpressora(texto, porta), porta, false, consultaStatus);
 }
 
 // ---- ImprimeEtiquetaZPL ------------------------------------------------------------------------
@@ -579,14 +587,22 @@ TEtiquetasZPL SubstituiEtiquetasZPL(const TParametrosEtiquetaList& parametros, c
 }
 
 void EnviaEtiquetasZPL(const TEtiquetasZPL& etiquetas, const QString& porta, double idLayout,
-                       const std::function<void(const QString&)>& enviada) {
+                       const std::function<void(const QString&)>& enviada,
+                       const std::function<void(const QString&, const QString&)>& falhou) {
     // Only a TCP printer has a status to ask.
     const bool consultaStatus = ClassificaPorta(porta) == TClassePorta::Tcp && etiquetas.estacao.consultaStatus;
     for (const QString& etiqueta : etiquetas.textos) {
-        EnviaTextoImpressora(etiqueta, porta, consultaStatus);
-        MarcaUsoLayout(kDataBase, idLayout);
+        try {
+            EnviaTextoImpressora(etiqueta, porta, consultaStatus);
+        } catch (const Exception& e) {
+            if (falhou)
+                falhou(etiqueta, e.Message());
+            throw;
+        }
+        // The printer took it: told before the stamp, which may fail on its own.
         if (enviada)
             enviada(etiqueta);
+        MarcaUsoLayout(kDataBase, idLayout);
     }
 }
 

@@ -122,6 +122,9 @@ private:
 // operator message of the stage that failed. consultaStatus: a host:port printer is asked for its
 // host status first and refused while it cannot print (SaidaImpressora.h).
 void EnviaTextoImpressora(const QString& texto, const QString& porta, bool consultaStatus = false);
+// The bytes EnviaTextoImpressora sends for the text: none for a text of blanks, its UTF-8 bytes on
+// the GENERIC route, its UTF-8 bytes and a CR LF on any other port.
+QByteArray BytesTextoImpressora(const QString& texto, const QString& porta);
 
 // The station's label printer settings (its row of the station parameters; the defaults without one).
 struct TImpressoraEstacao {
@@ -149,11 +152,12 @@ struct TEtiquetasZPL {
 TEtiquetasZPL SubstituiEtiquetasZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa,
                                     double idLayout, const QString& resolucao);
 // The labels' output: each text sent to the port in order (a host:port printer asked for its status
-// first when the station says so), the layout's use stamped after each, and `enviada` told. Raises
-// Exception with the operator message at the first label that did not go out; those before it
-// stay printed.
+// first when the station says so), `enviada` told once the printer took it, and the layout's use
+// stamped. Raises Exception with the operator message at the first label that did not go out, after
+// telling `falhou` which label it was and why; those before it stay printed.
 void EnviaEtiquetasZPL(const TEtiquetasZPL& etiquetas, const QString& porta, double idLayout,
-                       const std::function<void(const QString&)>& enviada = {});
+                       const std::function<void(const QString&)>& enviada = {},
+                       const std::function<void(const QString& etiqueta, const QString& motivo)>& falhou = {});
 
 // SubstituiEtiquetasZPL then EnviaEtiquetasZPL: prints one label per row of the layout's statement
 // (or sqlFixa) on the port. resolucao "1"/"2"/"3" picks the 203/300/600 dpi template; empty reads the station's. A

@@ -90,7 +90,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
         TEntradaProducaoEtiqueta::TAmbiente{
             mensagem, [this](const std::function<void()>& passo) { FTela->Sincroniza(passo); }});
     FLayout = std::make_unique<TLayoutEtiqueta>(dataBaseNameThread);
-    FSaida = std::make_unique<TSaidaEtiqueta>(etiqueta, mensagem);
+    FSaida = std::make_unique<TSaidaEtiqueta>(etiqueta, dataBaseNameThread, mensagem);
 }
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
@@ -277,11 +277,14 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaListaCampos(double idLayout, const TC
     t.Mensagem = [this](const QString& texto, int fonte, bool som) { Mensagem(texto, fonte, som); };
     t.CancelaEtiqueta = [this](const QString& motivo) { FEntrada->CancelaEtiqueta(motivo); };
     t.MarcaImpressaoRegistroAbate = [this] { FEntrada->MarcaImpressaoRegistroAbate(); };
-    t.ImprimeArquivoPorta = [this](const QString& arquivo, const QString& porta) {
-        return FSaida->ImprimeArquivoPorta(arquivo, porta);
+    t.ImprimeArquivoPorta = [this, idLayout](const QString& arquivo, const QString& porta) {
+        return FSaida->ImprimeArquivoPorta(arquivo, porta, idLayout);
     };
-    t.ImprimeArquivoSpooler = [this](const QString& arquivo, const QString& impressora) {
-        return FSaida->ImprimeArquivoSpooler(arquivo, impressora);
+    t.ImprimeArquivoSpooler = [this, idLayout](const QString& arquivo, const QString& impressora) {
+        return FSaida->ImprimeArquivoSpooler(arquivo, impressora, idLayout);
+    };
+    t.TextoEnviado = [this, idLayout](const QString& texto, const QString& falha) {
+        FSaida->RegistraTexto(texto, idLayout, falha);
     };
     const TEtiquetaListaCampos::TResultado r =
         TEtiquetaListaCampos(std::move(t)).Imprime(idLayout, cabecalho);

@@ -7,7 +7,8 @@
 //   TValidacaoEtiqueta       the validation rules
 //   TEntradaProducaoEtiqueta the production entry records (entry, slaughter lots, shelf, second copy)
 //   TLayoutEtiqueta          the layout and its substitution into the label's final text
-//   TSaidaEtiqueta           the output to the printer, with its bounded waits
+//   TSaidaEtiqueta           the output to the printer, with its bounded waits, and the record of
+//                            each label sent (TRegistroEtiquetaEnviada)
 //   TTelaEtiqueta            the caller's screen and the operator's messages
 // The job itself (Execute, ImprimeEtiquetaLayout) only reads as that road.
 //

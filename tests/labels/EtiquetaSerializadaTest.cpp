@@ -29,6 +29,7 @@ TEtiqueta EtiquetaPreenchida() {
                         {QStringLiteral("L2"), TLoteAbate{QVariant(8), QVariant()}}};
     e.nomeTerminal = QStringLiteral("ORVEL-DEMO");
     e.especieMovimento = QStringLiteral("PRD");
+    e.origem = TOrigemEtiqueta{9001, 812, 2};
     return e;
 }
 
@@ -51,16 +52,36 @@ TEST(EtiquetaSerializada, VoltaComoFoiMontada) {
     ASSERT_EQ(lida.listaLoteAbate.size(), 2);
     EXPECT_EQ(lida.listaLoteAbate[1].first, QStringLiteral("L2"));
     EXPECT_EQ(lida.listaLoteAbate[0].second.quantidadePeca, QVariant(4));
+    EXPECT_EQ(lida.origem.idProducaoAutomatica, 9001);
+    EXPECT_EQ(lida.origem.idLoteEntrada, 812);
+    EXPECT_EQ(lida.origem.idLinhaProducao, 2);
     // Every field went both ways in the same order: what was read writes the same bytes.
     EXPECT_EQ(SerializaEtiqueta(lida), bytes);
 }
 
+// A label kept by a station of the build before the origin (version 1: the same fields without it,
+// last) is still printed when its box comes back; its origin comes from the kept row.
+TEST(EtiquetaSerializada, VersaoSemOrigemAindaELida) {
+    const TEtiqueta e = EtiquetaPreenchida();
+    QByteArray v1 = SerializaEtiqueta(e);
+    v1.chop(3 * int(sizeof(double)));
+    v1[7] = 1; // the version follows the 4-byte signature
+    TEtiqueta lida;
+    ASSERT_TRUE(LeEtiquetaSerializada(v1, lida));
+    EXPECT_EQ(lida.numeroCaixa, e.numeroCaixa);
+    EXPECT_EQ(lida.listaLoteAbate.size(), 2);
+    EXPECT_DOUBLE_EQ(lida.qtdeEtiquetaRetorno, e.qtdeEtiquetaRetorno);
+    EXPECT_EQ(lida.origem.idProducaoAutomatica, 0);
+    EXPECT_EQ(lida.origem.idLoteEntrada, 0);
+}
+
 TEST(EtiquetaSerializada, BytesDeOutraVersaoOuIncompletosSaoRecusados) {
     const QByteArray bytes = SerializaEtiqueta(EtiquetaPreenchida());
-    QByteArray outraVersao = bytes;
+    QByteArray outraVersao = bytes, versaoZero = bytes;
     outraVersao[7] = char(outraVersao[7] + 1); // the version follows the 4-byte signature
+    versaoZero[7] = 0;
     const QList<QByteArray> recusados{QByteArray(), QByteArray("OETQ"), bytes.left(bytes.size() - 3),
-                                      bytes + QByteArray(1, '\0'), outraVersao};
+                                      bytes + QByteArray(1, '\0'), outraVersao, versaoZero};
     for (const QByteArray& b : recusados) {
         TEtiqueta lida;
         lida.numeroCaixa = QStringLiteral("intacta");

@@ -466,3 +466,77 @@ TEST_F(GeraEtiquetaTest, CadaAtualizacaoDaTelaProtegidaSozinha) {
     EXPECT_TRUE(saldo.Active());
     EXPECT_EQ(Mensagens.Textos(), QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
 }
+
+// Every label of a station's event row that goes to a printer is recorded once its outcome is
+// known, with the bytes as the printer got them: one row per label printed, the one that failed
+// with the operator's reason, and none for a label that belongs to no event row.
+TEST_F(GeraEtiquetaTest, EtiquetasEnviadasRegistradasComOResultado) {
+    const QString registro = QStringLiteral(
+        "select id_producao_automatica || '|' || coalesce(id_lote_entrada::text, '-') || '|' ||"
+        " id_linha_producao || '|' || id_layout_exp || '|' || resolucao || '|' || impressora || '|' ||"
+        " resultado || '|' || coalesce(motivo, '-') || '|' || convert_from(zpl, 'UTF8')"
+        " from orvel_pcp.etiqueta_enviada order by id_etiqueta_enviada");
+    const struct {
+        const char* nome;
+        const char* modo;
+        double idProducaoAutomatica;
+        int quantidade;
+        bool impressa;
+    } casos[] = {
+        {"duas impressas", "normal", 9001, 2, true},
+        {"impressora recusa", "recusa", 9002, 1, false},
+        {"sem linha de produção automática", "normal", 0, 1, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Banco->Executa(QStringLiteral("delete from orvel_pcp.etiqueta_enviada"));
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora(QLatin1String(c.modo));
+        TEtiqueta e = Etiqueta(impressora.Endereco());
+        e.qtdEtiquetas = c.quantidade;
+        e.numeroCaixa = QStringLiteral("CX8");
+        e.origem = TOrigemEtiqueta{c.idProducaoAutomatica, 812, 1};
+        auto fim = std::make_shared<TConclusaoEtiqueta>();
+        TGeraEtiquetaTesteira::CriarEtq(e, false, fim);
+        ASSERT_TRUE(fim->AguardaProcessandoEventos(20000));
+        EXPECT_EQ(fim->Impressa(), c.impressa);
+        const QStringList linhas = Banco->Linhas(registro);
+        if (c.idProducaoAutomatica == 0) {
+            EXPECT_EQ(linhas, QStringList());
+            continue;
+        }
+        const QString inicio = QStringLiteral("%1|812|1|201|8|%2|").arg(c.idProducaoAutomatica).arg(impressora.Endereco());
+        if (c.impressa) {
+            // Each row holds exactly what the printer received.
+            const QList<QByteArray> trabalhos = impressora.AguardaTrabalhos(2);
+            ASSERT_EQ(trabalhos.size(), 2);
+            ASSERT_EQ(linhas.size(), 2);
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(linhas[i], inicio + QStringLiteral("impressa|-|") + QString::fromUtf8(trabalhos[i]));
+        } else {
+            // The label that did not go out, with the operator's reason.
+            EXPECT_EQ(linhas, QStringList{inicio + QStringLiteral("falhou|") + Mensagens.Textos().value(0) +
+                                          QStringLiteral("|^XA^FDCX8^FS^XZ\r\n")});
+            EXPECT_EQ(Mensagens.Textos().size(), 1);
+        }
+    }
+}
+
+// A record that cannot be written costs the label nothing: it is printed, the operator hears of
+// nothing, and the job ends as printed.
+TEST_F(GeraEtiquetaTest, RegistroQueFalhaNaoPrendeAEtiqueta) {
+    Banco->Executa(QStringLiteral(
+        "create function orvel_pcp.recusa_teste() returns trigger language plpgsql as $$ begin raise exception 'fora'; end $$;"
+        "create trigger recusa before insert on orvel_pcp.etiqueta_enviada for each row execute function orvel_pcp.recusa_teste()"));
+    ImpressoraSimulada impressora;
+    TEtiqueta e = Etiqueta(impressora.Endereco());
+    e.numeroCaixa = QStringLiteral("CX9");
+    e.origem = TOrigemEtiqueta{9003, 0, 1};
+    auto fim = std::make_shared<TConclusaoEtiqueta>();
+    TGeraEtiquetaTesteira::CriarEtq(e, false, fim);
+    ASSERT_TRUE(fim->AguardaProcessandoEventos(20000));
+    EXPECT_TRUE(fim->Impressa());
+    EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{"^XA^FDCX9^FS^XZ\r\n"});
+    EXPECT_TRUE(Mensagens.Textos().isEmpty()) << Mensagens.Textos().join('|').toStdString();
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.etiqueta_enviada")), QStringLiteral("0"));
+}

@@ -178,3 +178,51 @@ TEST_F(ListaCamposTrabalhoTest, SemLinhaNaoMudaOUltimoResultadoDeImpressao) {
         << Mensagens.Textos()[0].toStdString();
     EXPECT_EQ(painel.Mostrado(), 2);
 }
+
+// Field-list labels of a station's event row are recorded as they went out: the print file as the
+// port got it (or the reason it did not go), the text-mode label as its text; a label whose data had
+// no row never went anywhere and leaves no row.
+TEST_F(ListaCamposTrabalhoTest, CadaEtiquetaEnviadaRegistrada) {
+    CriaLayoutListaCampos(*Banco, 840, kDados, kCaixa);
+    CriaLayoutListaCampos(*Banco, 841, kDados + QStringLiteral(" where false"), kCaixa);
+    CriaLayoutListaCampos(*Banco, 842,
+                          QStringLiteral("select '^XA^FD' A, %1 NOME_HEX").arg(LiteralTeste(HexUtf16(QStringLiteral("ñ")))),
+                          {{1, false, {{"V", "A"}, {"U", "NOME_HEX"}, {"C", "^FS^XZ"}}}});
+    const QString mensagem = QStringLiteral("<mensagem>");
+    const struct {
+        const char* nome;
+        int layout;
+        const char* modo;
+        QStringList registro; // resultado, bytes, motivo; empty: no row
+    } casos[] = {
+        {"arquivo na porta", 840, "normal", {"impressa", "CX CX7   12,500\r\n", "-"}},
+        {"impressora recusa", 840, "recusa", {"falhou", "CX CX7   12,500\r\n", mensagem}},
+        {"dados sem linha", 841, "normal", {}},
+        {"modo texto", 842, "normal", {"impressa", QStringLiteral("^XA^FDñ^FS^XZ\r\n"), "-"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Banco->Executa(QStringLiteral("delete from orvel_pcp.etiqueta_enviada"));
+        Mensagens.Limpa();
+        ImpressoraSimulada impressora(QLatin1String(c.modo));
+        TEtiqueta e = Etiqueta(c.layout, impressora.Endereco());
+        e.geraLoteEntrada = false;
+        e.origem = TOrigemEtiqueta{7001, 0, 1};
+        const auto fim = Executa(e);
+        const QStringList linhas = Banco->Linhas(QStringLiteral(
+            "select id_producao_automatica || '|' || id_layout_exp || '|' || impressora || '|' || resultado || '|'"
+            " || convert_from(zpl, 'UTF8') || '|' || coalesce(motivo, '-') from orvel_pcp.etiqueta_enviada"));
+        if (c.registro.isEmpty()) {
+            EXPECT_EQ(linhas, QStringList());
+            continue;
+        }
+        QStringList esperado = c.registro;
+        if (esperado[2] == mensagem)
+            esperado[2] = Mensagens.Textos().value(0);
+        EXPECT_EQ(linhas, QStringList{QStringLiteral("7001|%1|%2|").arg(c.layout).arg(impressora.Endereco()) +
+                                      esperado.join(QLatin1Char('|'))});
+        // What is recorded as printed is what the printer received.
+        if (esperado[0] == QLatin1String("impressa"))
+            EXPECT_EQ(impressora.AguardaTrabalhos(1), QList<QByteArray>{esperado[1].toUtf8()});
+    }
+}
