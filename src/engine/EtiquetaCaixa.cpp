@@ -151,6 +151,8 @@ TEtiqueta TEtiquetaCaixa::MontaEtiqueta(const TCaixaProducao& c, int quantidade,
     e.idProcesso = FEstacao.Processo.Valor(QStringLiteral("ID_PROCESSO")).toDouble();
     e.agruparProcesso = FEstacao.Processo.Valor(QStringLiteral("AGRUPAR")).toString();
     e.utilizaProcessoProducao = FEstacao.Processo.Valor(QStringLiteral("POSSUI_PROCESSO_IRMAO")).toInt() > 1;
+    // For the record of the labels sent: the box's success row, its stock entry and line.
+    e.origem = TOrigemEtiqueta{c.idProducaoAutomatica, c.vIdLoteEntrada, c.vLinhaProducao};
     return e;
 }
 
@@ -237,6 +239,8 @@ bool TEtiquetaCaixa::TomaPendente(const TCaixaProducao& c, double idLinha, TEtiq
     const bool achou = !q.IsEmpty();
     const double id = achou ? q.FieldByName(QStringLiteral("id_producao_automatica")).AsFloat() : 0;
     const QString numero = achou ? q.FieldByName(QStringLiteral("numero_caixa")).AsString() : QString();
+    const TOrigemEtiqueta origem{id, achou ? q.FieldByName(QStringLiteral("id_lote_entrada")).AsFloat() : 0,
+                                 achou ? q.FieldByName(QStringLiteral("id_linha_producao")).AsFloat() : 0};
     const QByteArray bytes = achou ? QByteArray::fromBase64(q.FieldByName(QStringLiteral("etiqueta")).AsString().toLatin1())
                                    : QByteArray();
     q.Close();
@@ -249,6 +253,8 @@ bool TEtiquetaCaixa::TomaPendente(const TCaixaProducao& c, double idLinha, TEtiq
         Monitore(texto);
         return false;
     }
+    // The kept row says whose label it is (a label kept by an earlier build carries no origin).
+    etiqueta.origem = origem;
     idProducaoAutomatica = id;
     return true;
 }

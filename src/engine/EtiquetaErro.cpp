@@ -20,7 +20,8 @@ TEtiquetaErro::TEtiquetaErro(const TContextoEstacao& estacao, const TLinhaProduc
                              const std::atomic<bool>& parar, int tempoLimiteMs)
     : FEstacao(estacao), FLinha(linha), FParar(parar), FTempoLimiteMs(tempoLimiteMs) {}
 
-TEtiqueta TEtiquetaErro::MontaEtiqueta(std::int32_t qtd, double idioma, const QString& NumeroCaixa) const {
+TEtiqueta TEtiquetaErro::MontaEtiqueta(std::int32_t qtd, double idioma, const QString& NumeroCaixa,
+                                       const TOrigemEtiqueta& origem) const {
     // Every field starts empty, false or 0; the job's own switches are set explicitly so that a
     // refused box is neither numbered into stock, validated nor shelved.
     TEtiqueta e;
@@ -53,12 +54,14 @@ TEtiqueta TEtiquetaErro::MontaEtiqueta(std::int32_t qtd, double idioma, const QS
     e.numeroCaixa = NumeroCaixa;
     e.dataBaseName = QStringLiteral("data_base");
     e.nomeTerminal = FEstacao.NomeEstacao;
+    e.origem = origem;
     return e;
 }
 
-bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString& NumeroCaixa) {
+bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString& NumeroCaixa,
+                                  const TOrigemEtiqueta& origem) {
     try {
-        const TEtiqueta etiqueta = MontaEtiqueta(qtd, idioma, NumeroCaixa);
+        const TEtiqueta etiqueta = MontaEtiqueta(qtd, idioma, NumeroCaixa, origem);
         if (etiqueta.idLayoutImpressao < 1) {
             // A line that asks for error labels without naming their layout: nothing to print, and
             // no message that would hold the line for each refused box.

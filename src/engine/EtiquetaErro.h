@@ -8,6 +8,7 @@
 // user-interface thread, which then keeps serving the job's screen steps while it waits.
 
 #include "CaixaProducao.h"
+#include "Etiqueta.h"
 
 #include <QString>
 
@@ -17,7 +18,6 @@
 
 class TConclusaoEtiqueta;
 class TLinhaProducao;
-struct TEtiqueta;
 
 class TEtiquetaErro {
   public:
@@ -30,11 +30,14 @@ class TEtiquetaErro {
     // Prints `qtd` error labels for the box (`NumeroCaixa`: the id of its error row) in language
     // `idioma` (0 = 14) and waits for the job. True when the job ended with its labels on the
     // printer; false when it could not start, did not print, or the wait ended on the limit or the
-    // stop request (the job is then asked to stop).
-    bool ImpressaoErro(std::int32_t qtd, double idioma, const QString& NumeroCaixa);
+    // stop request (the job is then asked to stop). `origem`: the error row, the box's stock entry
+    // and line, for the record of the labels sent (nothing is recorded without an error row).
+    bool ImpressaoErro(std::int32_t qtd, double idioma, const QString& NumeroCaixa,
+                       const TOrigemEtiqueta& origem = {});
 
     // The label record ImpressaoErro hands to the job. Throws when the station's rows are unusable.
-    TEtiqueta MontaEtiqueta(std::int32_t qtd, double idioma, const QString& NumeroCaixa) const;
+    TEtiqueta MontaEtiqueta(std::int32_t qtd, double idioma, const QString& NumeroCaixa,
+                            const TOrigemEtiqueta& origem = {}) const;
 
   private:
     const TContextoEstacao& FEstacao;

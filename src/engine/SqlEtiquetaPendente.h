@@ -26,7 +26,7 @@ inline const QString SqlConcluiEtiquetaPendente = QStringLiteral(
 // A registered box read again: its owed label on this line (0 = the station's every line), taken
 // over only when no living station holds it (the lock lasts until the reader's transaction ends).
 inline const QString SqlTomaEtiquetaPendente = QStringLiteral(
-    "select id_producao_automatica, numero_caixa, encode(etiqueta, 'base64') etiqueta\n"
+    "select id_producao_automatica, id_lote_entrada, id_linha_producao, numero_caixa, encode(etiqueta, 'base64') etiqueta\n"
     "  from orvel_pcp.etiqueta_pendente\n"
     " where id_pre_etiqueta = :id_pre_etiqueta::bigint\n"
     "   and (:id_linha_producao::bigint = 0 or id_linha_producao = :id_linha_producao::bigint)\n"

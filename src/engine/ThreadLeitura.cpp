@@ -580,7 +580,7 @@ bool TThreadLeitura::ImprimeEtiquetaPendente() {
     FFalhaBanco.clear();
     Caixa.vERRO.clear();
     // A label that does not come out is the box's, as when it was registered.
-    Caixa.vIdLoteEntrada = etiqueta.idLoteEntrada.toDouble();
+    Caixa.vIdLoteEntrada = etiqueta.origem.idLoteEntrada;
     Caixa.vLinhaProducao = double(etiqueta.idLinhaProducao);
     Caixa.data_producao = etiqueta.dataProducao;
     RespondeEtiqueta(impressa);
@@ -647,7 +647,8 @@ void TThreadLeitura::CaminhoErro() {
     // nothing in the cycle.
     if (Caixa.vImprimiEtiquetaErro == 1)
         TEtiquetaErro(FContextoEstacao, *FLinha, FParar, FEtiqueta->TempoLimiteMs)
-            .ImpressaoErro(1, Caixa.idioma_padrao, FloatToStr(idErro));
+            .ImpressaoErro(1, Caixa.idioma_padrao, FloatToStr(idErro),
+                           TOrigemEtiqueta{idErro, Caixa.vIdLoteEntrada > 0 ? Caixa.vIdLoteEntrada : 0, linha.toDouble()});
     if (vEsteira == EsteiraTorfresma)
         EnviaRespostaControlador(QStringLiteral("400: ") + Caixa.vERRO);
     Aguardando();

@@ -62,6 +62,19 @@ protected:
             " order by id_producao_automatica"));
     }
     static QString Registro(std::initializer_list<QString> campos) { return QStringList(campos).join(QLatin1Char('|')); }
+    // The labels the station recorded as sent, in order: event row | stock entry | line | outcome |
+    // the bytes as sent.
+    QStringList EtiquetasEnviadas() const {
+        return Banco->Linhas(QStringLiteral(
+            "select concat_ws('|', id_producao_automatica, coalesce(id_lote_entrada::text, 'null'), id_linha_producao,"
+            " resultado, convert_from(zpl, 'UTF8')) from orvel_pcp.etiqueta_enviada order by id_etiqueta_enviada"));
+    }
+    // The box's success row and stock entry, as "id|entry".
+    QString CaixaRegistrada() const {
+        return Banco->Valor(QStringLiteral(
+            "select id_producao_automatica || '|' || id_lote_entrada from orvel_pcp.producao_automatica"
+            " where mensagem_erro = 'Gerado Lote Entrada'"));
+    }
 
     std::unique_ptr<ImpressoraSimulada> Impressora;
 
@@ -126,6 +139,9 @@ TEST_F(CaminhoCaixaTorfresma, RespostaDoCommitPerdidaTerminaACaixa) {
     const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
     ASSERT_EQ(etiquetas.size(), 1);
     EXPECT_TRUE(etiquetas[0].contains(numero.toLatin1())) << etiquetas[0].toStdString();
+    // The label kept with the box knows whose it is.
+    EXPECT_EQ(EtiquetasEnviadas(), QStringList{CaixaRegistrada() + QStringLiteral("|2|impressa|") +
+                                               QString::fromUtf8(etiquetas[0])});
     EXPECT_FALSE(Estacao->erroThread);
 }
 
@@ -155,6 +171,18 @@ TEST_F(CaminhoCaixaTorfresma, EtiquetaRecusadaResponde200E400) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Recebido().size() >= esperado.size(); }, 10000)) << Simulador.Saida().toStdString();
     EXPECT_EQ(Recebido(), esperado);
     EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("1"));
+    // The box's label that did not come out, then the error pre-label of the error path's row (the
+    // second of the two ERROR_9992 rows; the same printer), each recorded under its row with the
+    // printer's reason.
+    const QString falha = QStringLiteral("|falhou|Problemas ao abrir a porta ") + Impressora->Endereco() +
+                          QStringLiteral(" da impressora !");
+    const QString erro = Banco->Valor(QStringLiteral(
+        "select id_producao_automatica || '|' || id_lote_entrada from orvel_pcp.producao_automatica"
+        " where mensagem_erro like 'ERROR_9992%' order by id_producao_automatica desc limit 1"));
+    EXPECT_EQ(Banco->Linhas(QStringLiteral(
+                  "select id_producao_automatica || '|' || id_lote_entrada || '|' || resultado || '|' || motivo"
+                  " from orvel_pcp.etiqueta_enviada order by id_etiqueta_enviada")),
+              (QStringList{CaixaRegistrada() + falha, erro + falha}));
 }
 
 TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
@@ -205,7 +233,8 @@ TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
     // row, in the order of the boxes; the station's own line and line 6 ask for none.
     const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"));
     const QStringList linhasDeErro = Banco->Linhas(QStringLiteral(
-        "select id_producao_automatica || '|' || substr(mensagem_erro, 1, 10) from orvel_pcp.producao_automatica"
+        "select id_producao_automatica || '|' || substr(mensagem_erro, 1, 10) || '|' ||"
+        " coalesce(id_lote_entrada::text, 'null') from orvel_pcp.producao_automatica"
         " where mensagem_erro like 'ERROR%' and id_linha_producao = 5 order by id_producao_automatica"));
     ASSERT_EQ(linhasDeErro.size(), 9);
     const int posicaoBoa = 8; // between the sample and the lot's first box
@@ -225,6 +254,15 @@ TEST_F(CaminhoCaixa, CadaRecusaDeixaSuaLinhaEACaixaBoaORegistro) {
         EXPECT_TRUE(etiqueta.contains(idECodigo[1].toLatin1()));
         EXPECT_TRUE(etiqueta.contains("^FD" + idECodigo[0].toLatin1() + "^FS")) << "error row " << idECodigo[0].toStdString();
     }
+    // Each label the printer received is recorded once, as it received it, under the row it was
+    // printed for: the box's success row with its stock entry, each error pre-label's error row.
+    QStringList esperadas;
+    for (int i = 0, erro = 0; i < etiquetas.size(); ++i) {
+        const QStringList idECodigo = i == posicaoBoa ? QStringList() : linhasDeErro[erro++].split(QLatin1Char('|'));
+        const QString linha = i == posicaoBoa ? CaixaRegistrada() : idECodigo[0] + QLatin1Char('|') + idECodigo[2];
+        esperadas << linha + QStringLiteral("|5|impressa|") + QString::fromUtf8(etiquetas[i]);
+    }
+    EXPECT_EQ(EtiquetasEnviadas(), esperadas);
 }
 
 // A label that does not come out leaves the box registered, records ERROR_9992 (the label failure,
