@@ -55,7 +55,8 @@ const QString InsereEvento = QStringLiteral(
 class AvisosDeEventos : public TesteComBanco {};
 
 // A row is announced once, when its transaction commits, with the id of its announcement and of
-// the row; a refusal is told apart from a box by its error code; a rolled-back row is never told.
+// the row; a refusal is told apart from a box by its error code, a label sent is told as such; a
+// rolled-back row is never told.
 TEST_F(AvisosDeEventos, AnunciadoAoConfirmarComOsIdsDaLinha) {
     ConexaoTeste ouvinte(*Banco), estacao(*Banco);
     ouvinte.Executa(QStringLiteral("listen orvel_eventos"));
@@ -69,13 +70,18 @@ TEST_F(AvisosDeEventos, AnunciadoAoConfirmarComOsIdsDaLinha) {
     estacao.Executa(QStringLiteral("begin"));
     estacao.Executa(InsereEvento.arg(QStringLiteral("ERROR_0009: desfeita")));
     estacao.Executa(QStringLiteral("rollback"));
+    const QString etiqueta = estacao.Executa(
+        QStringLiteral("insert into orvel_pcp.etiqueta_enviada (id_producao_automatica, id_linha_producao, zpl, resultado)"
+                       " values (%1, 7, '\\x5e5841', 'impressa') returning id_etiqueta_enviada")
+            .arg(caixa));
 
     const QList<QJsonObject> avisos = ouvinte.Notificacoes(500);
-    ASSERT_EQ(avisos.size(), 2);
+    ASSERT_EQ(avisos.size(), 3);
     struct {
         QString tipo, registro;
-    } esperados[] = {{QStringLiteral("caixa"), caixa}, {QStringLiteral("recusa"), recusa}};
-    for (int i = 0; i < 2; ++i) {
+    } esperados[] = {{QStringLiteral("caixa"), caixa}, {QStringLiteral("recusa"), recusa},
+                     {QStringLiteral("etiqueta"), etiqueta}};
+    for (int i = 0; i < 3; ++i) {
         const QJsonObject& a = avisos[i];
         EXPECT_EQ(a.value(QStringLiteral("tipo")).toString(), esperados[i].tipo);
         EXPECT_EQ(QString::number(a.value(QStringLiteral("id_registro")).toInteger()), esperados[i].registro);
