@@ -87,9 +87,12 @@ void TEstadoEstacao::CaixaRegistrada() {
     FDesdeCaixa.start();
 }
 
-void TEstadoEstacao::DefineBalanca(const QString& estado) {
-    std::lock_guard<std::mutex> trava(FMutex);
-    FBalanca = estado;
+void TEstadoEstacao::Atualiza() {
+    {
+        std::lock_guard<std::mutex> trava(FMutex);
+        FMudanca = true;
+    }
+    FMudou.notify_all();
 }
 
 void TEstadoEstacao::Termina() {
@@ -113,9 +116,8 @@ void TEstadoEstacao::Executa() {
         const TSituacaoEstacao s = FSituacao;
         const std::optional<qint64> desdeCaixa =
             FTemCaixa ? std::optional<qint64>(FDesdeCaixa.elapsed()) : std::nullopt;
-        const QString balanca = FBalanca;
         trava.unlock();
-        Grava(s, desdeCaixa, balanca);
+        Grava(s, desdeCaixa);
         trava.lock();
         // At the end, a state set while the last write ran is written too.
         if (fim && !FMudanca)
@@ -126,7 +128,7 @@ void TEstadoEstacao::Executa() {
     FBanco.reset(); // the connection belongs to this thread
 }
 
-void TEstadoEstacao::Grava(TSituacaoEstacao s, std::optional<qint64> msDesdeCaixa, const QString& balanca) {
+void TEstadoEstacao::Grava(TSituacaoEstacao s, std::optional<qint64> msDesdeCaixa) {
     try {
         TQuery q(FBanco->DatabaseName());
         q.SQL = QStringList{SqlGravaEstado};
@@ -139,7 +141,8 @@ void TEstadoEstacao::Grava(TSituacaoEstacao s, std::optional<qint64> msDesdeCaix
             .SetAsVariant(msDesdeCaixa ? QVariant(qlonglong(*msDesdeCaixa)) : QVariant());
         q.ParamByName(QStringLiteral("estado_impressora"))
             .SetAsVariant(NuloSeVazio(EstadoImpressora ? EstadoImpressora() : QString()));
-        q.ParamByName(QStringLiteral("estado_balanca")).SetAsVariant(NuloSeVazio(balanca));
+        q.ParamByName(QStringLiteral("estado_balanca"))
+            .SetAsVariant(NuloSeVazio(EstadoBalanca ? EstadoBalanca() : QString()));
         q.ParamByName(QStringLiteral("versao")).SetAsString(Versao());
         q.ExecSQL();
     } catch (const std::exception& e) {

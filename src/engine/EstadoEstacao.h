@@ -8,9 +8,10 @@
 // Threads and ownership:
 // - Owned by the engine (TThreadLeitura). Built on the user-interface thread with a connection of
 //   its own (same session), so its writes never wait behind a box's transaction on the engine's.
-// - Its own thread writes the row: at once when the state changes, otherwise every interval.
-//   DefineEstado, CaixaRegistrada and DefineBalanca may be called from any thread; they never wait
-//   for the database.
+// - Its own thread writes the row: at once when the state changes (or Atualiza asks), otherwise
+//   every interval. DefineEstado, CaixaRegistrada and Atualiza may be called from any thread; they
+//   never wait for the database. The printer's and the scale's states are read by that thread as
+//   it writes (EstadoImpressora, EstadoBalanca).
 // - A write that fails (database away, too slow) is logged and the next beat tries again; the
 //   station never stops for its heartbeat.
 
@@ -50,13 +51,16 @@ public:
     void Inicia(TSituacaoEstacao s);
     void DefineEstado(TSituacaoEstacao s);
     void CaixaRegistrada();
-    void DefineBalanca(const QString& estado);
+    // Writes the row now (the scale came or went): announced when something it shows changed.
+    void Atualiza();
     // Writes the last state (when it changed) and ends the thread. Bounded by the connection's
     // statement limit.
     void Termina();
 
     // The station's printer state in words, from the last host status this process read of it.
     std::function<QString()> EstadoImpressora;
+    // The station's scale in words (TEstadoBalanca); empty on a line without a scale.
+    std::function<QString()> EstadoBalanca;
     // Statements that failed (tests and the monitor log).
     std::function<void(const QString&)> Monitora;
 
@@ -65,7 +69,7 @@ public:
 
 private:
     void Executa();
-    void Grava(TSituacaoEstacao s, std::optional<qint64> msDesdeCaixa, const QString& balanca);
+    void Grava(TSituacaoEstacao s, std::optional<qint64> msDesdeCaixa);
 
     const TIdentidadeEstacao FIdentidade;
     std::unique_ptr<TDatabase> FBanco; // used only by FThread
@@ -78,7 +82,6 @@ private:
     bool FFim = false;
     bool FTemCaixa = false;
     QElapsedTimer FDesdeCaixa; // since the last registered box (monotonic: the station's clock may differ from the server's)
-    QString FBalanca;
 
     std::thread FThread;
 };

@@ -305,6 +305,39 @@ void TPerifericosEstacao::CriaPerifericos(const TLocalPerifericos& local) {
     if (parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
         SetarConfiguracaoBalancaGenerica();
     SetarConfiguracaoBalanca();
+    AcompanhaBalanca();
+}
+
+void TPerifericosEstacao::AcompanhaBalanca() {
+    const std::shared_ptr<TEstadoBalanca> estado = FEstadoBalanca;
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && ssClientBalanca) {
+        QTcpSocket* s = ssClientBalanca;
+        QObject::connect(s, &QTcpSocket::readyRead, s, [estado] { estado->Leitura(); });
+        QObject::connect(s, &QTcpSocket::connected, s, [estado] { estado->Conectada(); });
+        if (auto* rede = qobject_cast<TSocketReconectavel*>(s))
+            QObject::connect(rede, &TSocketReconectavel::Perdida, s, [estado, s](const QString& motivo) {
+                estado->Erro(QStringLiteral("%1: %2").arg(EnderecoSocket(s), motivo));
+            });
+        if (s->state() == QAbstractSocket::ConnectedState)
+            estado->Conectada();
+        else
+            estado->Erro(QStringLiteral("%1 não responde").arg(EnderecoSocket(s)));
+        return;
+    }
+    if (!ComPortBalanca || !DataPacketBalanca)
+        return;
+    TComPort* porta = ComPortBalanca;
+    QObject::connect(DataPacketBalanca.data(), &TComDataPacket::Packet, DataPacketBalanca.data(),
+                     [estado](const QString&) { estado->Leitura(); });
+    QObject::connect(porta, &TComPort::Perdida, porta,
+                     [estado, porta] { estado->Erro(QStringLiteral("porta %1 perdida").arg(porta->Port())); });
+    QObject::connect(porta, &TComPort::Recuperada, porta, [estado] { estado->Conectada(); });
+    if (porta->Connected())
+        estado->Conectada();
+    else if (porta->Port().isEmpty())
+        estado->Erro(QStringLiteral("nenhuma porta parametrizada"));
+    else
+        estado->Erro(QStringLiteral("porta %1 indisponível").arg(porta->Port()));
 }
 
 void TPerifericosEstacao::CriaListaBalanca(int codigoEmpresa, const QString& nomeEstacao) {

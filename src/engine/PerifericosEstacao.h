@@ -23,6 +23,7 @@
 //   engine releases its own.
 
 #include "CaixasPostais.h"
+#include "EstadoBalanca.h"
 #include "ParametrizacaoPeriferico.h"
 
 #include <QList>
@@ -84,6 +85,9 @@ public:
     const TParametrizacaoPeriferico& Parametro() const { return parametroPeriferico; }
     // The scale parser; null on lines without a scale.
     TBalanca* Balanca() const { return objBalanca.get(); }
+    // The scale's state for the plant overview (empty on lines without a scale), kept by the
+    // equipment's thread; any thread reads it. Shared: it may outlive this object.
+    std::shared_ptr<TEstadoBalanca> EstadoBalanca() const { return FEstadoBalanca; }
 
 private:
     void CriaPerifericos(const TLocalPerifericos& local);
@@ -96,6 +100,8 @@ private:
     void SetarConfiguracaoLeitor();
     void SetarConfiguracaoBalancaGenerica();
     void SetarConfiguracaoBalanca();
+    // Follows the station's scale (the port or connection set-up chose) into FEstadoBalanca.
+    void AcompanhaBalanca();
 
     std::shared_ptr<TCaixasPostais> FCaixas;
     std::unique_ptr<TQuery> Q_Balanca, Q_ListaBalanca;
@@ -111,6 +117,7 @@ private:
     bool FListaCriada = false;
     TParametrizacaoPeriferico parametroPeriferico;
     std::unique_ptr<TBalanca> objBalanca;
+    const std::shared_ptr<TEstadoBalanca> FEstadoBalanca = std::make_shared<TEstadoBalanca>();
     QThread* FThread = nullptr;         // the equipment's thread, once set-up is done
     QObject* FContextoThread = nullptr; // lives on FThread: where the others' waits run
 };

@@ -86,6 +86,12 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
             VerificarPerifericos();
         else
             CarregaOPC();
+        if (FPerifericos && FEstado) {
+            const std::shared_ptr<TEstadoBalanca> balanca = FPerifericos->EstadoBalanca();
+            FEstado->EstadoBalanca = [balanca] { return balanca->Texto(); };
+            // A scale that comes or goes is published at once, not at the next heartbeat.
+            balanca->DefineAviso([estado = FEstado.get()] { estado->Atualiza(); });
+        }
         FContextoEstacao.Esteira = vEsteira; // "TODAS" took the first network line's kind
         FValidacao = std::make_unique<TValidacaoCaixa>(FContextoEstacao, *FLinha);
         FRegistro = std::make_unique<TRegistroCaixa>(FContextoEstacao, *FLinha, *FValidacao, *FProducaoAutomatica);
@@ -95,6 +101,8 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         FEtiqueta->TempoLimiteMs = limites.etiquetaMs;
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
+        if (FPerifericos)
+            FPerifericos->EstadoBalanca()->DefineAviso(nullptr);
         FClienteOPC.reset();
         FJanelaPesagem.reset();
         if (FPerifericos)
@@ -108,6 +116,8 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
 }
 
 TThreadLeitura::~TThreadLeitura() {
+    if (FPerifericos)
+        FPerifericos->EstadoBalanca()->DefineAviso(nullptr); // devices deleted later must not reach FEstado
     // The device objects belong to the user-interface thread; the engine may die on the worker.
     if (FContexto)
         FContexto->deleteLater();
@@ -411,6 +421,8 @@ void TThreadLeitura::Execute() {
         CaminhoExcecao(QString::fromUtf8(e.what()));
     }
     if (FEstado) {
+        if (FPerifericos)
+            FPerifericos->EstadoBalanca()->DefineAviso(nullptr);
         FEstado->DefineEstado(falhou ? TSituacaoEstacao::Falha : TSituacaoEstacao::Parada);
         FEstado->Termina();
     }

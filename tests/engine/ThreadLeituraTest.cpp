@@ -275,6 +275,13 @@ TEST_F(MotorLeitura, BalancaTcpPesaACaixa) {
     EXPECT_EQ(Motor->CaixasRecebidas(), QStringList{QStringLiteral("0000010010000001005R1010%25400g")});
     EXPECT_TRUE(Linhas().isEmpty()) << Linhas().join(QLatin1Char('\n')).toStdString();
 
+    // The plant overview sees the scale weighing.
+    const QString publicado = QStringLiteral("select estado_balanca from orvel_pcp.estado_estacao");
+    const QString avisos = QStringLiteral("select count(*) from orvel_pcp.aviso_estacao where tipo = 'estado'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Banco->Valor(publicado) == QStringLiteral("conectada"); }, 5000))
+        << Banco->Valor(publicado).toStdString();
+    const int avisosAntes = Banco->Valor(avisos).toInt();
+
     // The scale goes away during the run: the operator is told, with the scale's address.
     balanca.Encerra();
     const QString inicio = QStringLiteral("Erro de comunicação com a balança");
@@ -286,6 +293,11 @@ TEST_F(MotorLeitura, BalancaTcpPesaACaixa) {
         5000));
     const QString texto = Mensagens.Textos().filter(inicio).first();
     EXPECT_TRUE(texto.startsWith(inicio + QStringLiteral(" 127.0.0.1:%1: ").arg(porta))) << texto.toStdString();
+    // ...and the overview sees it gone, announced at once rather than at the next heartbeat (10 s).
+    const QString erro = QStringLiteral("erro: 127.0.0.1:%1: ").arg(porta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Banco->Valor(publicado).startsWith(erro); }, 5000))
+        << Banco->Valor(publicado).toStdString();
+    EXPECT_GT(Banco->Valor(avisos).toInt(), avisosAntes);
 }
 
 // A network scale that refuses the connection: the operator's messages name the address the

@@ -47,6 +47,12 @@ function desenhaLinha(l) {
     a.append(ul);
   }
   a.append(el('p', 'detalhe impressora', 'Impressora: ' + (l.estado_impressora || '—')));
+  // Lines whose weight comes from their controller have no scale of the station's own.
+  if (l.estado_balanca) {
+    const b = el('p', 'detalhe balanca', 'Balança: ' + l.estado_balanca);
+    b.dataset.estado = l.estado_balanca.startsWith('erro') ? 'erro' : l.estado_balanca === 'sem leitura' ? 'sem-leitura' : 'ok';
+    a.append(b);
+  }
   if (l.estacao) a.append(el('p', 'detalhe estacao', `Estação ${l.estacao}` + (l.versao ? ` (versão ${l.versao})` : '')));
   const u = l.ultima_caixa;
   if (u) {
