@@ -5,6 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
+import os from 'node:os';
 
 const puppeteer = createRequire(process.env.ORVEL_WEB + '/')('puppeteer-core');
 const url = process.env.ORVEL_PAINEL_URL;
@@ -109,6 +110,10 @@ END $$;`;
   return spawn('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', db, '-c', bloco], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 const termina = p => new Promise((ok, falha) => p.on('exit', c => (c === 0 ? ok() : falha(new Error('psql ' + c)))));
+
+// The machine is shared: its load says how much the figures are worth.
+const carga = () => `carga da máquina ${os.loadavg().map(x => x.toFixed(1)).join(' ')} em ${os.cpus().length} núcleos`;
+console.log(carga());
 
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -243,6 +248,7 @@ try {
   resumo('GET / durante a execução', paginaCarga);
   console.log(`CPU do orvel-painel: ${(100 * cpu / duracao).toFixed(1)} % de um núcleo`);
 
+  console.log(carga());
   console.log(`\n3. Memória (RSS) do orvel-painel com ${paginas} páginas abertas`);
   const mb = kb => (kb / 1024).toFixed(1);
   const passo = Math.max(1, Math.floor(memoria.length / 12));

@@ -1,5 +1,10 @@
 #include "BancoPainel.h"
 
+#include "ResumoDia.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <chrono>
 
 namespace {
@@ -147,7 +152,8 @@ std::vector<TEventoPainel> Eventos(TConexaoPainel& c, std::int64_t depoisDe, int
         "  'id_lote_entrada', pa.id_lote_entrada, 'numero_caixa', le.numero_caixa,\n"
         "  'codigo_produto', pr.codigo_produto, 'produto', pr.descricao, 'peso_liquido', le.peso,\n"
         "  'id_etiqueta_enviada', ee.id_etiqueta_enviada, 'resultado', ee.resultado, 'motivo', ee.motivo,\n"
-        "  'impressora', ee.impressora)::text\n"
+        "  'impressora', ee.impressora)::text,\n"
+        "  a.tipo, a.id_linha_producao, to_char(pa.data_criacao, 'YYYY-MM-DD HH24:MI'), pa.mensagem_erro\n"
         "  from orvel_pcp.aviso_estacao a\n" +
         etiqueta +
         "  left join orvel_pcp.producao_automatica pa on pa.id_producao_automatica =\n"
@@ -164,7 +170,8 @@ std::vector<TEventoPainel> Eventos(TConexaoPainel& c, std::int64_t depoisDe, int
     std::vector<TEventoPainel> eventos;
     eventos.reserve(r.Linhas());
     for (int i = 0; i < r.Linhas(); ++i)
-        eventos.push_back({std::stoll(r.Texto(i, 0)), r.Texto(i, 1)});
+        eventos.push_back({std::stoll(r.Texto(i, 0)), r.Texto(i, 1), r.Texto(i, 2),
+                           r.Nulo(i, 3) ? 0 : std::stoll(r.Texto(i, 3)), r.Texto(i, 4), r.Texto(i, 5)});
     return eventos;
 }
 
@@ -173,7 +180,35 @@ std::int64_t UltimoEvento(TConexaoPainel& c) {
     return std::stoll(r.Texto(0, 0));
 }
 
-std::string Linhas(TConexaoPainel& c) {
+void ResumoDia(TConexaoPainel& c, TResumoDia& resumo) {
+    // One statement, so one snapshot: the rows counted are exactly those of the announcements up to
+    // the id it reads (a row and its announcement commit together).
+    const std::string sql = std::string(
+        "with marca as (select coalesce((select max(id_aviso_estacao) from orvel_pcp.aviso_estacao), 0) ate,\n"
+        "                      to_char(localtimestamp(0), 'YYYY-MM-DD') dia),\n"
+        "grupos as (\n"
+        "  select pa.id_linha_producao,\n"
+        "         (extract(hour from pa.data_criacao) * 6 + floor(extract(minute from pa.data_criacao) / 10))::int faixa,\n"
+        "         case when pa.mensagem_erro like 'ERROR\\_%' then substr(pa.mensagem_erro, 1, 10) end codigo,\n"
+        "         min(pa.mensagem_erro) mensagem, count(*) quantidade\n"
+        "    from orvel_pcp.producao_automatica pa\n"
+        "   where pa.data_criacao >= ") + kHoje + "\n"
+        "     and pa.id_linha_producao is not null\n"
+        "   group by 1, 2, 3)\n"
+        "select marca.ate, marca.dia, g.id_linha_producao, g.faixa, g.codigo, g.mensagem, g.quantidade\n"
+        "  from marca left join grupos g on true";
+    const TResultadoPg r = c.Executa(sql.c_str());
+    resumo.Inicia(r.Texto(0, 1), std::stoll(r.Texto(0, 0)));
+    for (int i = 0; i < r.Linhas(); ++i) {
+        if (r.Nulo(i, 2))
+            continue;
+        // A box's message is whatever it is; only a code makes a refusal.
+        resumo.Soma(std::stoll(r.Texto(i, 2)), std::stoi(r.Texto(i, 3)), r.Nulo(i, 4) ? std::string() : r.Texto(i, 5),
+                    std::stoll(r.Texto(i, 6)));
+    }
+}
+
+std::string LinhasSemContagens(TConexaoPainel& c, std::string& agora) {
     c.Garante();
     const std::string etiqueta =
         c.TemEtiquetas() ? "(select ee.id_etiqueta_enviada from orvel_pcp.etiqueta_enviada ee\n"
@@ -181,29 +216,8 @@ std::string Linhas(TConexaoPainel& c) {
                            "     or (u.id_lote_entrada is not null and ee.id_lote_entrada = u.id_lote_entrada)\n"
                            "  order by ee.id_etiqueta_enviada desc limit 1)"
                          : "null::bigint";
-    // One pass over the day's rows; the refusal codes and their texts from the rows themselves.
     const std::string sql = std::string(
-        "with dia as materialized (\n"
-        "  select pa.id_linha_producao, pa.data_criacao,\n"
-        "         pa.mensagem_erro like 'ERROR\\_%' recusa,\n"
-        "         case when pa.mensagem_erro like 'ERROR\\_%' then substr(pa.mensagem_erro, 1, 10) end codigo,\n"
-        "         pa.mensagem_erro\n"
-        "    from orvel_pcp.producao_automatica pa\n"
-        "   where pa.data_criacao >= ") + kHoje + "),\n"
-        "contagem as (\n"
-        "  select id_linha_producao,\n"
-        "         count(*) filter (where not coalesce(recusa, false)) caixas_hoje,\n"
-        "         count(*) filter (where not coalesce(recusa, false)\n"
-        "                            and data_criacao >= date_trunc('hour', localtimestamp(0))) caixas_hora,\n"
-        "         count(*) filter (where recusa) recusas_hoje\n"
-        "    from dia group by id_linha_producao),\n"
-        "codigos as (\n"
-        "  select id_linha_producao, codigo, texto, n,\n"
-        "         row_number() over (partition by id_linha_producao order by n desc, codigo) ordem\n"
-        "    from (select id_linha_producao, codigo,\n"
-        "                 split_part(substr(min(mensagem_erro), 13), ': ', 1) texto, count(*) n\n"
-        "            from dia where recusa group by id_linha_producao, codigo) x),\n"
-        "estado as (\n"
+        "with estado as (\n"
         "  select distinct on (e.id_linha_producao) e.*,\n"
         "         e.batimento < localtimestamp(3) - interval '30 seconds' silenciosa\n"
         "    from orvel_pcp.estado_estacao e\n"
@@ -218,19 +232,11 @@ std::string Linhas(TConexaoPainel& c) {
         "  'desde', to_char(e.desde, 'YYYY-MM-DD\"T\"HH24:MI:SS'),\n"
         "  'batimento', to_char(e.batimento, 'YYYY-MM-DD\"T\"HH24:MI:SS'),\n"
         "  'estado_impressora', e.estado_impressora, 'estado_balanca', e.estado_balanca, 'versao', e.versao,\n"
-        "  'caixas_hora', coalesce(k.caixas_hora, 0), 'caixas_hoje', coalesce(k.caixas_hoje, 0),\n"
-        "  'recusas_hoje', coalesce(k.recusas_hoje, 0),\n"
-        "  'taxa_recusa', case when coalesce(k.caixas_hoje, 0) + coalesce(k.recusas_hoje, 0) > 0\n"
-        "                      then round(k.recusas_hoje::numeric / (k.caixas_hoje + k.recusas_hoje), 4) else 0 end,\n"
-        "  'recusas_frequentes', coalesce((select json_agg(json_build_object('codigo', cd.codigo, 'texto', cd.texto,\n"
-        "                                   'quantidade', cd.n) order by cd.ordem)\n"
-        "                          from codigos cd where cd.id_linha_producao = l.id_linha_producao\n"
-        "                           and cd.ordem <= 3), '[]'::json),\n"
         "  'ultima_caixa', (select json_build_object('id_producao_automatica', u.id_producao_automatica,\n"
         "                     'data', to_char(u.data_criacao, 'YYYY-MM-DD\"T\"HH24:MI:SS'),\n"
         "                     'numero_caixa', u.numero_caixa, 'codigo_produto', u.codigo_produto,\n"
         "                     'produto', u.descricao, 'peso_liquido', u.peso,\n"
-        "                     'id_etiqueta_enviada', " + etiqueta + ")\n"
+        "                     'id_etiqueta_enviada', ") + etiqueta + ")\n"
         "                   from (select pa.id_producao_automatica, pa.id_lote_entrada, pa.data_criacao,\n"
         "                                le.numero_caixa, le.peso, pr.codigo_produto, pr.descricao\n"
         "                           from orvel_pcp.producao_automatica pa\n"
@@ -240,60 +246,88 @@ std::string Linhas(TConexaoPainel& c) {
         "                            and pa.data_criacao >= " + kHoje + "\n"
         "                            and coalesce(pa.mensagem_erro, '') not like 'ERROR\\_%'\n"
         "                          order by pa.data_criacao desc, pa.id_producao_automatica desc limit 1) u)\n"
-        ") order by l.descricao, l.id_linha_producao), '[]'::json)::text\n"
+        ") order by l.descricao, l.id_linha_producao), '[]'::json)::text,\n"
+        "  to_char(localtimestamp(0), 'YYYY-MM-DD HH24:MI')\n"
         "  from orvel_pcp.linha_producao l\n"
         "  left join estado e on e.id_linha_producao = l.id_linha_producao\n"
-        "  left join contagem k on k.id_linha_producao = l.id_linha_producao\n"
         " where l.ativa = 1 and l.utiliza_esteira_automatizada = 1";
+    const TResultadoPg r = c.Executa(sql.c_str());
+    agora = r.Texto(0, 1);
+    return r.Texto(0, 0);
+}
+
+std::string Linhas(TConexaoPainel& c) {
+    TResumoDia resumo;
+    ResumoDia(c, resumo);
+    std::string agora;
+    const std::string linhas = LinhasSemContagens(c, agora);
+    // Past midnight between the two statements: the new day's counts.
+    if (agora.compare(0, 10, resumo.Dia()) != 0)
+        ResumoDia(c, resumo);
+    return resumo.CompletaLinhas(linhas, agora);
+}
+
+std::string Produtos(TConexaoPainel& c) {
+    const std::string sql = std::string(
+        "with pesos as materialized (\n"
+        "  select le.sequencial_produto, le.peso peso_liquido, coalesce(le.peso_padrao_real, le.peso) peso,\n"
+        "         le.id_item_tabela_pcp\n"
+        "    from orvel_pcp.producao_automatica pa\n"
+        "    join orvel_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+        "   where pa.data_criacao >= ") + kHoje + "\n"
+        "     and coalesce(pa.mensagem_erro, '') not like 'ERROR\\_%'),\n"
+        "p as (\n"
+        "  select sequencial_produto, count(*) n, round(avg(peso), 3) media,\n"
+        "         round(sum(greatest(peso - peso_liquido, 0)), 3) sobrepeso, min(peso) menor, max(peso) maior,\n"
+        "         array_agg(distinct id_item_tabela_pcp) itens\n"
+        "    from pesos group by sequencial_produto),\n"
+        "f as (\n"
+        "  select p.*,\n"
+        "         (select min(it.limite_minimo_peso) from orvel_pcp.item_tabela_pcp it\n"
+        "           where it.id_item_tabela_pcp = any(p.itens)) limite_minimo,\n"
+        "         (select max(it.limite_maximo_peso) from orvel_pcp.item_tabela_pcp it\n"
+        "           where it.id_item_tabela_pcp = any(p.itens)) limite_maximo\n"
+        "    from p),\n"
+        // 20 classes over the weights and the limits; the 21st takes the top of the range.
+        "r as (\n"
+        "  select f.*, least(f.menor, coalesce(f.limite_minimo, f.menor)) inicio,\n"
+        "         case when greatest(f.maior, coalesce(f.limite_maximo, f.maior)) > least(f.menor, coalesce(f.limite_minimo, f.menor))\n"
+        "              then (greatest(f.maior, coalesce(f.limite_maximo, f.maior))\n"
+        "                    - least(f.menor, coalesce(f.limite_minimo, f.menor))) / 20.0\n"
+        "              else 0.1 end passo\n"
+        "    from f),\n"
+        "h as (\n"
+        "  select w.sequencial_produto, least(20, floor((w.peso - r.inicio) / r.passo))::int classe, count(*) n\n"
+        "    from pesos w join r using (sequencial_produto) group by 1, 2)\n"
+        "select coalesce(json_agg(json_build_object(\n"
+        "  'sequencial_produto', r.sequencial_produto, 'codigo_produto', pr.codigo_produto, 'produto', pr.descricao,\n"
+        "  'peso_padrao', case when pr.tipo_peso_padrao = 'V' then pr.peso_liquido end,\n"
+        "  'limite_minimo', r.limite_minimo, 'limite_maximo', r.limite_maximo,\n"
+        "  'media', r.media, 'caixas', r.n,\n"
+        "  'sobrepeso', case when pr.tipo_peso_padrao = 'V' then r.sobrepeso end,\n"
+        "  'inicio', r.inicio, 'passo', round(r.passo, 6),\n"
+        "  'classes', (select json_agg(coalesce(h.n, 0) order by g)\n"
+        "                from generate_series(0, 20) g\n"
+        "                left join h on h.sequencial_produto = r.sequencial_produto and h.classe = g))\n"
+        "  order by pr.descricao), '[]'::json)::text\n"
+        "  from r join orvel_ven.produto pr on pr.sequencial_produto = r.sequencial_produto";
     return c.Executa(sql.c_str()).Texto(0, 0);
 }
 
+std::string Graficos(const TResumoDia& resumo, const std::string& produtos) {
+    const QJsonObject o{{QStringLiteral("faixas"), resumo.FaixasJson()},
+                        {QStringLiteral("recusas"), resumo.RecusasJson()},
+                        {QStringLiteral("produtos"), QJsonDocument::fromJson(QByteArray::fromStdString(produtos)).array()}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
 std::string Graficos(TConexaoPainel& c) {
-    const std::string sql = std::string(
-        "with dia as materialized (\n"
-        "  select pa.id_linha_producao, pa.data_criacao, pa.id_lote_entrada,\n"
-        "         pa.mensagem_erro like 'ERROR\\_%' recusa,\n"
-        "         case when pa.mensagem_erro like 'ERROR\\_%' then substr(pa.mensagem_erro, 1, 10) end codigo\n"
-        "    from orvel_pcp.producao_automatica pa\n"
-        "   where pa.data_criacao >= ") + kHoje + "),\n"
-        "faixas as (\n"
-        "  select id_linha_producao,\n"
-        "         (extract(hour from data_criacao) * 6 + floor(extract(minute from data_criacao) / 10))::int faixa,\n"
-        "         count(*) filter (where not coalesce(recusa, false)) boas,\n"
-        "         count(*) filter (where recusa) recusadas\n"
-        "    from dia group by 1, 2),\n"
-        "pesos as (\n"
-        "  select le.sequencial_produto, le.peso, le.peso_padrao_real, le.id_item_tabela_pcp\n"
-        "    from dia d join orvel_pcp.lote_entrada le on le.id_lote_entrada = d.id_lote_entrada\n"
-        "   where not coalesce(d.recusa, false))\n"
-        "select json_build_object(\n"
-        "  'faixas', coalesce((select json_agg(json_build_object('id_linha_producao', f.id_linha_producao,\n"
-        "             'linha', l.descricao, 'faixa', f.faixa, 'boas', f.boas, 'recusadas', f.recusadas)\n"
-        "             order by l.descricao, f.faixa)\n"
-        "        from faixas f left join orvel_pcp.linha_producao l on l.id_linha_producao = f.id_linha_producao),\n"
-        "        '[]'::json),\n"
-        "  'recusas', coalesce((select json_agg(json_build_object('codigo', codigo, 'quantidade', n) order by n desc, codigo)\n"
-        "        from (select codigo, count(*) n from dia where recusa group by codigo) r), '[]'::json),\n"
-        "  'produtos', coalesce((select json_agg(json_build_object(\n"
-        "        'sequencial_produto', p.sequencial_produto, 'codigo_produto', pr.codigo_produto,\n"
-        "        'produto', pr.descricao,\n"
-        "        'peso_padrao', case when pr.tipo_peso_padrao = 'V' then pr.peso_liquido end,\n"
-        "        'limite_minimo', (select min(it.limite_minimo_peso) from orvel_pcp.item_tabela_pcp it\n"
-        "                           where it.id_item_tabela_pcp = any(p.itens)),\n"
-        "        'limite_maximo', (select max(it.limite_maximo_peso) from orvel_pcp.item_tabela_pcp it\n"
-        "                           where it.id_item_tabela_pcp = any(p.itens)),\n"
-        "        'media', p.media, 'caixas', p.n,\n"
-        "        'sobrepeso', case when pr.tipo_peso_padrao = 'V' then p.sobrepeso end,\n"
-        "        'pesos', p.pesos) order by pr.descricao)\n"
-        "      from (select sequencial_produto, count(*) n,\n"
-        "                   round(avg(coalesce(peso_padrao_real, peso)), 3) media,\n"
-        "                   round(sum(greatest(coalesce(peso_padrao_real, peso) - peso, 0)), 3) sobrepeso,\n"
-        "                   array_agg(distinct id_item_tabela_pcp) itens,\n"
-        "                   json_agg(coalesce(peso_padrao_real, peso) order by coalesce(peso_padrao_real, peso)) pesos\n"
-        "              from pesos group by sequencial_produto) p\n"
-        "      join orvel_ven.produto pr on pr.sequencial_produto = p.sequencial_produto), '[]'::json)\n"
-        ")::text";
-    return c.Executa(sql.c_str()).Texto(0, 0);
+    TResumoDia resumo;
+    ResumoDia(c, resumo);
+    std::string agora;
+    // The lines' names for the slots.
+    resumo.CompletaLinhas(LinhasSemContagens(c, agora), agora);
+    return Graficos(resumo, Produtos(c));
 }
 
 std::string Caixa(TConexaoPainel& c, const std::string& termo) {

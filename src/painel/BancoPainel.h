@@ -89,21 +89,41 @@ private:
     std::vector<std::unique_ptr<TConexaoPainel>> FLivres;
 };
 
-// An announced event as the API gives it: its id and one JSON object.
+// An announced event as the API gives it: its id and one JSON object; with what the day's counts
+// take of it (TResumoDia::Aplica).
 struct TEventoPainel {
     std::int64_t id = 0;
     std::string json;
+    std::string tipo;
+    std::int64_t idLinha = 0;
+    std::string criacao; // its row's time, "YYYY-MM-DD HH24:MI"; empty without a row
+    std::string mensagem;
 };
+
+class TResumoDia;
 
 namespace ConsultasPainel {
 // Events announced after `depoisDe`, oldest first, at most `limite`.
 std::vector<TEventoPainel> Eventos(TConexaoPainel& c, std::int64_t depoisDe, int limite);
 // The id of the last announcement (0 when none).
 std::int64_t UltimoEvento(TConexaoPainel& c);
-// The tiles: one object per active automated line, as a JSON array.
+// Today's counts from the day's rows (a pass over all of them), with the last announcement they
+// include (TResumoDia).
+void ResumoDia(TConexaoPainel& c, TResumoDia& resumo);
+// The tiles without today's counts (TResumoDia::CompletaLinhas adds them): one object per active
+// automated line, as a JSON array; `agora` gets the server's time, "YYYY-MM-DD HH24:MI". A few
+// index look-ups per line, whatever the day's size.
+std::string LinhasSemContagens(TConexaoPainel& c, std::string& agora);
+// The tiles with today's counts, all read now.
 std::string Linhas(TConexaoPainel& c);
-// Today's plots: boxes per 10 minutes per line (good and refused), refusals by code, and net
-// weights of each product of the day against its order's limits.
+// The net weights of each product of the day against its order's limits, with the average and,
+// for standard-weight products, the giveaway: a JSON array, each product's weights in 21 classes
+// from `inicio`, `passo` kg wide (the last one takes the heaviest).
+std::string Produtos(TConexaoPainel& c);
+// Today's plots: boxes per 10 minutes per line (good and refused) and refusals by code (from the
+// counts), and Produtos, as one JSON object.
+std::string Graficos(const TResumoDia& resumo, const std::string& produtos);
+// The same, all read now.
 std::string Graficos(TConexaoPainel& c);
 // A box by its box number or pre-label: its registration, labels and events; "null" when none.
 std::string Caixa(TConexaoPainel& c, const std::string& termo);

@@ -1,5 +1,7 @@
 #include "CentralEventos.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -56,6 +58,16 @@ std::optional<std::vector<TEventoPainel>> TCentralEventos::Depois(std::int64_t d
     return r;
 }
 
+std::shared_ptr<const std::string> TCentralEventos::Contagens() const {
+    std::lock_guard<std::mutex> t(FMutex);
+    return FContagens;
+}
+
+std::int64_t TCentralEventos::CaixasHoje() const {
+    std::lock_guard<std::mutex> t(FMutex);
+    return FCaixasHoje;
+}
+
 std::pair<std::uint64_t, std::shared_ptr<const std::string>> TCentralEventos::Linhas(std::uint64_t versao,
                                                                                       milliseconds espera) {
     std::unique_lock<std::mutex> t(FMutex);
@@ -85,6 +97,10 @@ void TCentralEventos::Conecta() {
         FBase = FUltimo = ultimo;
         FIniciada = true;
     }
+    // The day's counts once; the events read from now on keep them current (also across a lost
+    // connection: the events missed meanwhile are read when it is back).
+    if (FResumo.Dia().empty())
+        ConsultasPainel::ResumoDia(*FConexao, FResumo);
     FConectada = true;
     qCInfo(lcPainel) << "escutando os avisos das estações";
 }
@@ -101,6 +117,8 @@ bool TCentralEventos::LeEventos() {
         if (novos.empty())
             return leu;
         leu = true;
+        for (const TEventoPainel& e : novos)
+            FResumo.Aplica(e.id, e.tipo, e.idLinha, e.criacao, e.mensagem);
         {
             std::lock_guard<std::mutex> t(FMutex);
             for (auto& e : novos)
@@ -118,9 +136,21 @@ bool TCentralEventos::LeEventos() {
 }
 
 void TCentralEventos::AtualizaLinhas() {
-    auto linhas = std::make_shared<const std::string>(ConsultasPainel::Linhas(*FConexao));
+    std::string agora;
+    const std::string semContagens = ConsultasPainel::LinhasSemContagens(*FConexao, agora);
+    // A new day on the server's clock: its counts from its rows (few, just past midnight).
+    if (agora.compare(0, 10, FResumo.Dia()) != 0)
+        ConsultasPainel::ResumoDia(*FConexao, FResumo);
+    auto linhas = std::make_shared<const std::string>(FResumo.CompletaLinhas(semContagens, agora));
+    auto contagens = std::make_shared<const std::string>(
+        QJsonDocument(QJsonObject{{QStringLiteral("faixas"), FResumo.FaixasJson()},
+                                  {QStringLiteral("recusas"), FResumo.RecusasJson()}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString());
     {
         std::lock_guard<std::mutex> t(FMutex);
+        FContagens = std::move(contagens);
+        FCaixasHoje = FResumo.Caixas();
         if (FLinhas && *FLinhas == *linhas)
             return;
         FLinhas = std::move(linhas);

@@ -3,6 +3,8 @@
 // LISTENs for the stations' announcements (orvel_eventos), reads each announced event once and
 // keeps the latest ones in memory for every open stream, and keeps the tiles' snapshot current
 // (again when events arrived, at most 5 times a second, and every 2 s for heartbeats that stop).
+// Today's counts come from TResumoDia, loaded once and then advanced by each event it reads, so a
+// snapshot costs a few index look-ups per line however busy the day.
 //
 // When the database goes away it logs in again, LISTENs again and reads every event after the
 // last id it saw: announcement ids follow commits, so nothing committed meanwhile is skipped.
@@ -11,6 +13,7 @@
 // listener (it copies what it needs under the lock), and the listener never waits for a reader.
 
 #include "BancoPainel.h"
+#include "ResumoDia.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +46,11 @@ public:
     // The tiles' snapshot (JSON) and its version; waits up to `espera` for one newer than `versao`.
     std::pair<std::uint64_t, std::shared_ptr<const std::string>> Linhas(std::uint64_t versao,
                                                                         std::chrono::milliseconds espera);
+    // Today's boxes per 10 minutes per line and refusals by code, as TResumoDia gives them with the
+    // snapshot (a JSON object with "faixas" and "recusas"); null before the first snapshot.
+    std::shared_ptr<const std::string> Contagens() const;
+    // Today's boxes in the last snapshot (-1 before the first): tells whether the day's weights changed.
+    std::int64_t CaixasHoje() const;
     // Waits for either a newer event than `depoisDe` or a newer snapshot than `versao`.
     void Espera(std::int64_t depoisDe, std::uint64_t versao, std::chrono::milliseconds espera);
     bool Conectada() const { return FConectada.load(); }
@@ -58,6 +66,7 @@ private:
     const std::string FConninfo;
     const std::size_t FMaximo;
     std::unique_ptr<TConexaoPainel> FConexao; // listener thread only
+    TResumoDia FResumo;                       // listener thread only
 
     mutable std::mutex FMutex; // guards the fields below
     std::condition_variable FNovo;
@@ -67,6 +76,8 @@ private:
     bool FIniciada = false;   // FBase and FUltimo are known
     std::shared_ptr<const std::string> FLinhas;
     std::uint64_t FVersaoLinhas = 0;
+    std::shared_ptr<const std::string> FContagens;
+    std::int64_t FCaixasHoje = -1;
 
     std::atomic<bool> FParar{false};
     std::atomic<bool> FConectada{false};

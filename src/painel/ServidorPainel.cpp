@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <httplib.h>
@@ -34,6 +37,11 @@ const char* kCookieToken = "orvel_painel_token";
 constexpr auto IntervaloComentario = 15s;
 constexpr std::size_t LoteFluxo = 500;
 constexpr std::size_t EtiquetasEmMemoria = 64;
+// The weights plot reads every box of the day, and every open page asks for it after boxes arrive:
+// they all share one reading, read again once new boxes came and it is this old, or at least this
+// often (a changed order limit).
+constexpr auto IdadeProdutos = 5s;
+constexpr auto IdadeMaximaProdutos = 60s;
 
 // Workers for the connections, with a bounded queue: when it is full, the accepting thread waits,
 // and further connections wait in the system's accept queue.
@@ -172,10 +180,18 @@ struct TServidorPainel::TImpl {
     std::mutex mutexEtiquetas; // guards etiquetas
     std::list<std::pair<std::int64_t, std::shared_ptr<const std::string>>> etiquetas; // newest first
 
+    // Held while the weights are read, so requests at the same moment wait for one reading.
+    std::mutex mutexProdutos; // guards produtos and its time
+    std::shared_ptr<const std::string> produtos;
+    std::chrono::steady_clock::time_point produtosLidos;
+    std::int64_t produtosCaixas = -1; // today's boxes when they were read
+
     explicit TImpl(TOpcoesPainel op)
         : o(std::move(op)), central(o.conninfo), reserva(o.conninfo, o.conexoesBanco) {}
 
     std::shared_ptr<const std::string> Etiqueta(std::int64_t id);
+    std::shared_ptr<const std::string> Produtos();
+    std::string Graficos();
     void Rotas();
     void Fluxo(const httplib::Request& req, httplib::Response& res);
 };
@@ -211,6 +227,31 @@ std::shared_ptr<const std::string> TServidorPainel::TImpl::Etiqueta(std::int64_t
     if (etiquetas.size() > EtiquetasEmMemoria)
         etiquetas.pop_back();
     return r;
+}
+
+std::shared_ptr<const std::string> TServidorPainel::TImpl::Produtos() {
+    std::lock_guard<std::mutex> t(mutexProdutos);
+    const auto idade = std::chrono::steady_clock::now() - produtosLidos;
+    const std::int64_t caixas = central.CaixasHoje();
+    if (!produtos || idade >= IdadeMaximaProdutos || (idade >= IdadeProdutos && caixas != produtosCaixas)) {
+        auto c = reserva.Empresta();
+        produtos = std::make_shared<const std::string>(ConsultasPainel::Produtos(*c));
+        produtosLidos = std::chrono::steady_clock::now();
+        produtosCaixas = caixas;
+    }
+    return produtos;
+}
+
+std::string TServidorPainel::TImpl::Graficos() {
+    const auto contagens = central.Contagens();
+    if (!contagens) {
+        // Before the listener's first snapshot: everything from the database.
+        auto c = reserva.Empresta();
+        return ConsultasPainel::Graficos(*c);
+    }
+    QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(*contagens)).object();
+    o.insert(QStringLiteral("produtos"), QJsonDocument::fromJson(QByteArray::fromStdString(*Produtos())).array());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
 void TServidorPainel::TImpl::Fluxo(const httplib::Request& req, httplib::Response& res) {
@@ -301,7 +342,9 @@ void TServidorPainel::TImpl::Rotas() {
     svr.new_task_queue = [this] { return new TFilaLimitada(o.trabalhadores, o.filaMaxima); };
     svr.set_read_timeout(5, 0);
     svr.set_write_timeout(5, 0);
-    svr.set_keep_alive_timeout(5);
+    // A connection kept alive holds its worker while it waits for the next request: a page asks
+    // again every few seconds, so a longer wait would keep a worker per page busy doing nothing.
+    svr.set_keep_alive_timeout(1);
     svr.set_keep_alive_max_count(100);
     svr.set_payload_max_length(16 * 1024);
 
@@ -356,9 +399,8 @@ void TServidorPainel::TImpl::Rotas() {
     });
     svr.Get("/api/eventos", [this](const httplib::Request& req, httplib::Response& res) { Fluxo(req, res); });
     svr.Get("/api/graficos", [this](const httplib::Request&, httplib::Response& res) {
-        auto c = reserva.Empresta();
         res.set_header("Cache-Control", "no-store");
-        res.set_content(ConsultasPainel::Graficos(*c), "application/json; charset=utf-8");
+        res.set_content(Graficos(), "application/json; charset=utf-8");
     });
     svr.Get("/api/caixa", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string termo = req.get_param_value("numero");

@@ -218,6 +218,91 @@ TEST_F(PainelApi, LinhasComContagensECodigos) {
     EXPECT_NE(r->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
 }
 
+// Today's counts follow the events committed while the overview runs (kept from the stream, not
+// counted again): the tiles and the plots agree with the day's rows counted afresh, a rolled-back
+// row counts nothing, and the weights plot counts every weighed box of the day in its classes.
+TEST_F(PainelApi, ContagensSeguemOsEventos) {
+    Evento(QStringLiteral("Gerado Lote Entrada"));
+    Evento(QStringLiteral("ERROR_0005: Caixa já utilizada"));
+    ASSERT_TRUE(Inicia()) << Painel.Erro().toStdString();
+    for (const auto& [linha, mensagem] : std::initializer_list<std::pair<int, QString>>{
+             {3, QStringLiteral("Gerado Lote Entrada")}, {3, QStringLiteral("ERROR_0008: Peso abaixo: 12 kg")},
+             {3, QStringLiteral("Gerado Lote Entrada")}, {3, QStringLiteral("ERROR_0009: Peso acima")},
+             {3, QStringLiteral("ERROR_0008: Peso abaixo: 11 kg")}, {5, QStringLiteral("ERROR_0008: Peso abaixo")},
+             {3, QStringLiteral("Gerado Lote Entrada")}})
+        Evento(mensagem, linha);
+    Banco->Executa(QStringLiteral(
+        "insert into orvel_pcp.lote_entrada (numero_caixa, sequencial_produto, peso, id_linha_producao, id_item_tabela_pcp)"
+        " values ('CX-P1', 2, 24.5, 5, 1021), ('CX-P2', 2, 25.5, 5, 1021);"
+        "insert into orvel_pcp.producao_automatica (id_linha_producao, id_lote_entrada, mensagem_erro)"
+        " select 5, id_lote_entrada, 'Gerado Lote Entrada' from orvel_pcp.lote_entrada where numero_caixa like 'CX-P%'"));
+    Banco->Executa(QStringLiteral("begin; insert into orvel_pcp.producao_automatica (id_linha_producao, mensagem_erro)"
+                                  " values (3, 'ERROR_0004: desfeita'); rollback"));
+
+    // The day's rows counted afresh, per line: boxes today | refusals | the codes, most frequent first.
+    const QStringList esperadas = Banco->Linhas(QStringLiteral(
+        "with d as (select id_linha_producao l, mensagem_erro like 'ERROR\\_%' r, substr(mensagem_erro, 1, 10) c"
+        "             from orvel_pcp.producao_automatica where data_criacao >= date_trunc('day', localtimestamp(0))),"
+        " c as (select l, c, count(*) n from d where r group by 1, 2)"
+        " select l.id_linha_producao || '|' || (select count(*) from d where d.l = l.id_linha_producao and not coalesce(r, false))"
+        "        || '|' || (select count(*) from d where d.l = l.id_linha_producao and r) || '|' ||"
+        "        coalesce((select string_agg(c || '=' || n, ',' order by n desc, c) from c where c.l = l.id_linha_producao), '')"
+        "   from orvel_pcp.linha_producao l where ativa = 1 and utiliza_esteira_automatizada = 1 order by 1"));
+    httplib::Client c("127.0.0.1", Porta);
+    const auto contagens = [&] {
+        QStringList r;
+        const auto resposta = c.Get("/api/linhas");
+        if (!resposta)
+            return r;
+        for (const auto& v : QJsonDocument::fromJson(QByteArray::fromStdString(resposta->body)).array()) {
+            const QJsonObject l = v.toObject();
+            QStringList codigos;
+            for (const auto& cd : l.value(QStringLiteral("recusas_frequentes")).toArray())
+                codigos << QStringLiteral("%1=%2").arg(cd.toObject().value(QStringLiteral("codigo")).toString())
+                               .arg(cd.toObject().value(QStringLiteral("quantidade")).toInt());
+            r << QStringLiteral("%1|%2|%3|%4").arg(l.value(QStringLiteral("id_linha_producao")).toInteger())
+                     .arg(l.value(QStringLiteral("caixas_hoje")).toInt()).arg(l.value(QStringLiteral("recusas_hoje")).toInt())
+                     .arg(codigos.join(QLatin1Char(',')));
+        }
+        r.sort();
+        return r;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contagens() == esperadas; }, 10000))
+        << contagens().join(' ').toStdString() << "\n" << esperadas.join(' ').toStdString();
+
+    const auto graficos = c.Get("/api/graficos");
+    ASSERT_TRUE(graficos);
+    const QJsonObject g = QJsonDocument::fromJson(QByteArray::fromStdString(graficos->body)).object();
+    QStringList recusas;
+    for (const auto& v : g.value(QStringLiteral("recusas")).toArray())
+        recusas << QStringLiteral("%1=%2").arg(v.toObject().value(QStringLiteral("codigo")).toString())
+                       .arg(v.toObject().value(QStringLiteral("quantidade")).toInt());
+    EXPECT_EQ(recusas, (QStringList{QStringLiteral("ERROR_0008=3"), QStringLiteral("ERROR_0005=1"),
+                                    QStringLiteral("ERROR_0009=1")}));
+    int boas = 0, recusadas = 0;
+    for (const auto& v : g.value(QStringLiteral("faixas")).toArray()) {
+        boas += v.toObject().value(QStringLiteral("boas")).toInt();
+        recusadas += v.toObject().value(QStringLiteral("recusadas")).toInt();
+    }
+    EXPECT_EQ(boas, 6) << graficos->body;
+    EXPECT_EQ(recusadas, 5);
+    // The two weighed boxes of product 2 against item 1021's limits (18 to 32 kg): 20 classes of
+    // 0.7 kg from 18, the 24.5 kg box in class 9 and the 25.5 kg one in class 10.
+    const QJsonArray produtos = g.value(QStringLiteral("produtos")).toArray();
+    ASSERT_EQ(produtos.size(), 1);
+    const QJsonObject p = produtos[0].toObject();
+    EXPECT_EQ(p.value(QStringLiteral("caixas")).toInt(), 2);
+    EXPECT_DOUBLE_EQ(p.value(QStringLiteral("inicio")).toDouble(), 18.0);
+    EXPECT_DOUBLE_EQ(p.value(QStringLiteral("passo")).toDouble(), 0.7);
+    QList<int> classes;
+    for (const auto& v : p.value(QStringLiteral("classes")).toArray())
+        classes << v.toInt();
+    QList<int> esperado(21, 0);
+    esperado[9] = esperado[10] = 1;
+    EXPECT_EQ(classes, esperado);
+    EXPECT_DOUBLE_EQ(p.value(QStringLiteral("media")).toDouble(), 25.0);
+}
+
 // Beyond the loopback a token is required to start and on every request, by header, query or the
 // cookie the page gets.
 TEST_F(PainelApi, TokenForaDoLoopback) {

@@ -138,11 +138,10 @@ function desenhaPesos() {
   const sel = document.getElementById('produto-pesos');
   const p = dadosGraficos && dadosGraficos.produtos.find(x => String(x.sequencial_produto) === sel.value);
   if (!p) { resumo.textContent = 'Nenhuma caixa registrada hoje.'; grafico('grafico-pesos', { type: 'bar', data: { labels: [], datasets: [] } }); return; }
-  const pesos = p.pesos.map(Number);
-  const min = Math.min(...pesos, p.limite_minimo ?? Infinity), max = Math.max(...pesos, p.limite_maximo ?? -Infinity);
-  const classes = 20, passo = (max - min) / classes || 0.1;
-  const contagem = new Array(classes + 1).fill(0);
-  for (const v of pesos) contagem[Math.min(classes, Math.floor((v - min) / passo))]++;
+  // The weights come counted in classes from `inicio`, `passo` kg wide (the server reads the day's
+  // boxes once for every open page).
+  const contagem = p.classes.map(Number);
+  const min = Number(p.inicio), passo = Number(p.passo);
   const rotulos = contagem.map((_, i) => numero.format(min + i * passo));
   const marca = (v, cor, nome) => v === null || v === undefined ? null
     : { type: 'line', label: nome, data: contagem.map((_, i) => (Math.abs(min + i * passo - v) < passo / 2 ? Math.max(...contagem) : null)),
@@ -156,15 +155,19 @@ function desenhaPesos() {
   resumo.textContent = texto + '.';
 }
 
-let graficoAgendado = null;
+// The plots follow the boxes a few seconds behind: the server reads the day's weights again at most
+// every 5 s for all pages, so after a box the page asks soon and once more a little later.
+const agendados = {};
 async function atualizaGraficos() {
-  graficoAgendado = null;
   try {
     const r = await fetch('/api/graficos', { cache: 'no-store' });
     if (r.ok) desenhaGraficos(await r.json());
   } catch (e) { /* the next event or the timer tries again */ }
 }
-function agendaGraficos(ms) { if (!graficoAgendado) graficoAgendado = setTimeout(atualizaGraficos, ms); }
+function agendaGraficos(ms) {
+  if (agendados[ms]) return;
+  agendados[ms] = setTimeout(() => { agendados[ms] = null; atualizaGraficos(); }, ms);
+}
 
 // ---- box search ---------------------------------------------------------------------------
 function tabela(pares) {
@@ -227,7 +230,7 @@ function conecta() {
   fonte.onmessage = m => {
     const e = JSON.parse(m.data);
     mostraEvento(e);
-    if (e.tipo === 'caixa' || e.tipo === 'recusa') agendaGraficos(3000);
+    if (e.tipo === 'caixa' || e.tipo === 'recusa') { agendaGraficos(3000); agendaGraficos(8000); }
   };
 }
 

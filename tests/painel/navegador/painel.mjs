@@ -127,6 +127,10 @@ try {
 
   await passo('gráficos desenhados pela biblioteca servida pelo painel', async () => {
     await page.waitForFunction(() => typeof Chart !== 'undefined' && Chart.getChart('grafico-faixas') && Chart.getChart('grafico-recusas'), prazo);
+    // The station's box (25.600 kg less the pre-label's 0.600 kg tare) in the weights of its product,
+    // in the classes the server counted.
+    await page.waitForFunction(() => Chart.getChart('grafico-pesos')?.data.datasets[0]?.data.reduce((a, b) => a + b, 0) === 1, prazo);
+    assert.match(await page.$eval('#resumo-pesos', e => e.textContent), /^1 caixas; média 25,000 kg; limites 18,000 kg a 32,000 kg/);
     assert.deepEqual(violacoes, []);
   });
 } finally {
