@@ -1,6 +1,6 @@
 -- A busy plant day for the overview's benchmark, on top of the demo plant: the plant grows to
 -- :linhas automated lines (copies of line 2, "Linha 3nn"), and today, from midnight until a minute
--- ago, :eventos event rows spread evenly over its lines and the day: 9 in 10 a registered box (its
+-- ago, :eventos event rows spread evenly over its lines and the day: on each line 9 in 10 a registered box (its
 -- stock entry, its success row and the label the station sent, about 700 bytes of ZPL, 1 in 100
 -- of them failed) and 1 in 10 a refusal with one of four codes; with the announcements the
 -- stations' triggers would have written, in the order of their rows.
@@ -32,7 +32,7 @@ SELECT e, l.id_linha_producao, i.id_item_tabela_pcp, i.id_tabela_pcp, i.sequenci
        date_trunc('day', localtimestamp(0))
          + (localtimestamp(0) - interval '1 minute' - date_trunc('day', localtimestamp(0))) * (e::float8 / :eventos)
          AS quando,
-       CASE WHEN e % 10 = 0 THEN (ARRAY['ERROR_0008: Peso abaixo do permitido', 'ERROR_0009: Peso acima do permitido',
+       CASE WHEN (e / :linhas) % 10 = 0 THEN (ARRAY['ERROR_0008: Peso abaixo do permitido', 'ERROR_0009: Peso acima do permitido',
                                         'ERROR_0005: Caixa já registrada', 'ERROR_0011: Quantidade de peças inválida'])
                                  [1 + (e / 10) % 4] END AS recusa
   FROM generate_series(1, :eventos) e

@@ -168,6 +168,34 @@ try {
     abertas.push(p);
   }
   for (const p of abertas) await p.waitForSelector('#conexao[data-estado="ao-vivo"]', { timeout: 60000 });
+  // Beside the pages, a plain client of the event stream (a plant system): the server's share of the
+  // latency, without a browser's.
+  const cliente = { chegadas: [], snapshots: [] };
+  {
+    let resto = '';
+    cliente.pedido = http.get(url + 'api/eventos?linhas=1', { agent: false }, r => {
+      r.setEncoding('utf8');
+      r.on('data', pedaco => {
+        const agora = Date.now();
+        resto += pedaco;
+        let fim;
+        while ((fim = resto.indexOf('\n\n')) >= 0) {
+          const bloco = resto.slice(0, fim);
+          resto = resto.slice(fim + 2);
+          let id = 0, tipo = 'message', dados = '';
+          for (const linha of bloco.split('\n')) {
+            if (linha.startsWith('id: ')) id = Number(linha.slice(4));
+            else if (linha.startsWith('event: ')) tipo = linha.slice(7);
+            else if (linha.startsWith('data: ')) dados += (dados ? '\n' : '') + linha.slice(6);
+          }
+          if (!dados) continue;
+          const d = JSON.parse(dados);
+          if (tipo === 'linhas') cliente.snapshots.push([agora, d.reduce((s, l) => s + l.caixas_hoje, 0)]);
+          else cliente.chegadas.push([id, d.tipo, d.data, agora]);
+        }
+      });
+    });
+  }
   const alcancam = async (id, prazoMs) => {
     const fim = Date.now() + prazoMs;
     for (;;) {
@@ -217,9 +245,8 @@ try {
       from orvel_pcp.aviso_estacao where id_aviso_estacao > ${inicioId} order by id_aviso_estacao`)
     .split('\n').filter(Boolean).map(l => { const [id, tipo, d] = l.split('|'); return [Number(id), { tipo, quando: epoch(d) }]; }));
   const caixasEmOrdem = [...commits.values()].filter(c => c.tipo === 'caixa').map(c => c.quando);
-  const eventos = [], eventosCaixa = [], telas = [], faltam = [];
-  for (const p of abertas) {
-    const [chegadas, snapshots] = await p.evaluate(() => [window.chegadas, window.snapshots]);
+  // Each page's arrivals (and the plain client's, measured apart).
+  const medidas = (chegadas, snapshots, eventos, eventosCaixa, telas, faltam) => {
     const vistos = new Set();
     for (const [id, tipo, , chegou] of chegadas) {
       if (id <= inicioId || !commits.has(id)) continue;
@@ -238,12 +265,22 @@ try {
         k++;
       }
     }
+  };
+  const eventos = [], eventosCaixa = [], telas = [], faltam = [];
+  for (const p of abertas) {
+    const [chegadas, snapshots] = await p.evaluate(() => [window.chegadas, window.snapshots]);
+    medidas(chegadas, snapshots, eventos, eventosCaixa, telas, faltam);
   }
+  cliente.pedido.destroy();
+  const clienteEventos = [], clienteCaixa = [], clienteTelas = [], clienteFaltam = [];
+  medidas(cliente.chegadas, cliente.snapshots, clienteEventos, clienteCaixa, clienteTelas, clienteFaltam);
   console.log(`execução: ${duracao.toFixed(0)} s, ${caixasEmOrdem.length} caixas (${(caixasEmOrdem.length / duracao).toFixed(1)}/s)` +
-    ` e ${commits.size} eventos; páginas ${emDia ? 'em dia' : 'ATRASADAS'} no fim; eventos que faltaram por página: ${faltam.join(' ')}`);
+    ` e ${commits.size} eventos; páginas ${emDia ? 'em dia' : 'ATRASADAS'} no fim; eventos que faltaram por página: ${faltam.join(" ")}, ao cliente SSE: ${clienteFaltam[0]}`);
   resumo('evento de caixa: commit -> página', eventosCaixa);
   resumo('qualquer evento: commit -> página', eventos);
   resumo('tile com a caixa: commit -> página', telas);
+  resumo('evento de caixa: commit -> cliente SSE', clienteCaixa);
+  resumo('tile com a caixa: commit -> cliente SSE', clienteTelas);
   resumo('GET /api/linhas durante a execução', linhasCarga);
   resumo('GET / durante a execução', paginaCarga);
   console.log(`CPU do orvel-painel: ${(100 * cpu / duracao).toFixed(1)} % de um núcleo`);
@@ -262,3 +299,5 @@ try {
 } finally {
   await browser.close();
 }
+// Whatever is still open (a stream cut short by an error) does not keep the benchmark waiting.
+process.exit(0);

@@ -31,6 +31,7 @@ TConexaoPainel::~TConexaoPainel() {
 bool TConexaoPainel::Ok() const { return FConexao && PQstatus(FConexao) == CONNECTION_OK; }
 
 void TConexaoPainel::Abre() {
+    FPreparados.clear();
     if (FConexao) {
         PQfinish(FConexao);
         FConexao = nullptr;
@@ -77,15 +78,36 @@ TResultadoPg TConexaoPainel::Executa(const char* sql, const std::vector<std::opt
     valores.reserve(parametros.size());
     for (const auto& p : parametros)
         valores.push_back(p ? p->c_str() : nullptr);
+    return Resultado(PQexecParams(FConexao, sql, int(valores.size()), nullptr, valores.data(), nullptr, nullptr,
+                                  binario ? 1 : 0));
+}
+
+TResultadoPg TConexaoPainel::ExecutaPreparado(const std::string& sql,
+                                              const std::vector<std::optional<std::string>>& parametros) {
+    Garante();
+    auto p = FPreparados.find(sql);
+    if (p == FPreparados.end()) {
+        const std::string nome = "painel_" + std::to_string(FPreparados.size() + 1);
+        Resultado(PQprepare(FConexao, nome.c_str(), sql.c_str(), int(parametros.size()), nullptr));
+        p = FPreparados.emplace(sql, nome).first;
+    }
+    std::vector<const char*> valores;
+    valores.reserve(parametros.size());
+    for (const auto& v : parametros)
+        valores.push_back(v ? v->c_str() : nullptr);
+    return Resultado(PQexecPrepared(FConexao, p->second.c_str(), int(valores.size()), valores.data(), nullptr, nullptr, 0));
+}
+
+TResultadoPg TConexaoPainel::Resultado(PGresult* r) {
     TResultadoPg res;
-    res.r.reset(PQexecParams(FConexao, sql, int(valores.size()), nullptr, valores.data(), nullptr, nullptr,
-                             binario ? 1 : 0));
-    const auto s = PQresultStatus(res.r.get());
+    res.r.reset(r);
+    const auto s = PQresultStatus(r);
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
         const std::string m = Erro(FConexao);
         if (PQstatus(FConexao) != CONNECTION_OK) {
             PQfinish(FConexao);
             FConexao = nullptr;
+            FPreparados.clear();
         }
         throw EBancoPainel(m);
     }
@@ -153,7 +175,8 @@ std::vector<TEventoPainel> Eventos(TConexaoPainel& c, std::int64_t depoisDe, int
         "  'codigo_produto', pr.codigo_produto, 'produto', pr.descricao, 'peso_liquido', le.peso,\n"
         "  'id_etiqueta_enviada', ee.id_etiqueta_enviada, 'resultado', ee.resultado, 'motivo', ee.motivo,\n"
         "  'impressora', ee.impressora)::text,\n"
-        "  a.tipo, a.id_linha_producao, to_char(pa.data_criacao, 'YYYY-MM-DD HH24:MI'), pa.mensagem_erro\n"
+        "  a.tipo, a.id_linha_producao, to_char(pa.data_criacao, 'YYYY-MM-DD HH24:MI'), pa.mensagem_erro,\n"
+        "  pa.id_producao_automatica, pa.id_lote_entrada is not null\n"
         "  from orvel_pcp.aviso_estacao a\n" +
         etiqueta +
         "  left join orvel_pcp.producao_automatica pa on pa.id_producao_automatica =\n"
@@ -166,12 +189,13 @@ std::vector<TEventoPainel> Eventos(TConexaoPainel& c, std::int64_t depoisDe, int
         " where a.id_aviso_estacao > $1::bigint\n"
         " order by a.id_aviso_estacao\n"
         " limit $2::integer";
-    const TResultadoPg r = c.Executa(sql.c_str(), {std::to_string(depoisDe), std::to_string(limite)});
+    const TResultadoPg r = c.ExecutaPreparado(sql, {std::to_string(depoisDe), std::to_string(limite)});
     std::vector<TEventoPainel> eventos;
     eventos.reserve(r.Linhas());
     for (int i = 0; i < r.Linhas(); ++i)
         eventos.push_back({std::stoll(r.Texto(i, 0)), r.Texto(i, 1), r.Texto(i, 2),
-                           r.Nulo(i, 3) ? 0 : std::stoll(r.Texto(i, 3)), r.Texto(i, 4), r.Texto(i, 5)});
+                           r.Nulo(i, 3) ? 0 : std::stoll(r.Texto(i, 3)), r.Texto(i, 4), r.Texto(i, 5),
+                           r.Nulo(i, 6) ? 0 : std::stoll(r.Texto(i, 6)), r.Texto(i, 7) == "t"});
     return eventos;
 }
 
@@ -190,12 +214,13 @@ void ResumoDia(TConexaoPainel& c, TResumoDia& resumo) {
         "  select pa.id_linha_producao,\n"
         "         (extract(hour from pa.data_criacao) * 6 + floor(extract(minute from pa.data_criacao) / 10))::int faixa,\n"
         "         case when pa.mensagem_erro like 'ERROR\\_%' then substr(pa.mensagem_erro, 1, 10) end codigo,\n"
-        "         min(pa.mensagem_erro) mensagem, count(*) quantidade\n"
+        "         min(pa.mensagem_erro) mensagem, count(*) quantidade,\n"
+        "         max(pa.id_producao_automatica) filter (where pa.id_lote_entrada is not null) ultima\n"
         "    from orvel_pcp.producao_automatica pa\n"
         "   where pa.data_criacao >= ") + kHoje + "\n"
         "     and pa.id_linha_producao is not null\n"
         "   group by 1, 2, 3)\n"
-        "select marca.ate, marca.dia, g.id_linha_producao, g.faixa, g.codigo, g.mensagem, g.quantidade\n"
+        "select marca.ate, marca.dia, g.id_linha_producao, g.faixa, g.codigo, g.mensagem, g.quantidade, g.ultima\n"
         "  from marca left join grupos g on true";
     const TResultadoPg r = c.Executa(sql.c_str());
     resumo.Inicia(r.Texto(0, 1), std::stoll(r.Texto(0, 0)));
@@ -203,12 +228,15 @@ void ResumoDia(TConexaoPainel& c, TResumoDia& resumo) {
         if (r.Nulo(i, 2))
             continue;
         // A box's message is whatever it is; only a code makes a refusal.
-        resumo.Soma(std::stoll(r.Texto(i, 2)), std::stoi(r.Texto(i, 3)), r.Nulo(i, 4) ? std::string() : r.Texto(i, 5),
-                    std::stoll(r.Texto(i, 6)));
+        const std::int64_t linha = std::stoll(r.Texto(i, 2));
+        const bool recusa = !r.Nulo(i, 4);
+        resumo.Soma(linha, std::stoi(r.Texto(i, 3)), recusa ? r.Texto(i, 5) : std::string(), std::stoll(r.Texto(i, 6)));
+        if (!recusa && !r.Nulo(i, 7))
+            resumo.UltimaCaixa(linha, std::stoll(r.Texto(i, 7)));
     }
 }
 
-std::string LinhasSemContagens(TConexaoPainel& c, std::string& agora) {
+std::string LinhasSemContagens(TConexaoPainel& c, const TResumoDia& resumo, std::string& agora) {
     c.Garante();
     const std::string etiqueta =
         c.TemEtiquetas() ? "(select ee.id_etiqueta_enviada from orvel_pcp.etiqueta_enviada ee\n"
@@ -216,8 +244,17 @@ std::string LinhasSemContagens(TConexaoPainel& c, std::string& agora) {
                            "     or (u.id_lote_entrada is not null and ee.id_lote_entrada = u.id_lote_entrada)\n"
                            "  order by ee.id_etiqueta_enviada desc limit 1)"
                          : "null::bigint";
+    // Each line's last box of today, as the day's counts know it: its row is read by its key.
+    std::string linhas = "{", ultimas = "{";
+    for (const auto& [linha, id] : resumo.UltimasCaixas()) {
+        linhas += (linhas.size() > 1 ? "," : "") + std::to_string(linha);
+        ultimas += (ultimas.size() > 1 ? "," : "") + std::to_string(id);
+    }
+    linhas += "}";
+    ultimas += "}";
     const std::string sql = std::string(
-        "with estado as (\n"
+        "with ultimas as (select * from unnest($1::bigint[], $2::bigint[]) x(id_linha_producao, id_producao_automatica)),\n"
+        "estado as (\n"
         "  select distinct on (e.id_linha_producao) e.*,\n"
         "         e.batimento < localtimestamp(3) - interval '30 seconds' silenciosa\n"
         "    from orvel_pcp.estado_estacao e\n"
@@ -242,16 +279,14 @@ std::string LinhasSemContagens(TConexaoPainel& c, std::string& agora) {
         "                           from orvel_pcp.producao_automatica pa\n"
         "                           join orvel_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
         "                           join orvel_ven.produto pr on pr.sequencial_produto = le.sequencial_produto\n"
-        "                          where pa.id_linha_producao = l.id_linha_producao\n"
-        "                            and pa.data_criacao >= " + kHoje + "\n"
-        "                            and coalesce(pa.mensagem_erro, '') not like 'ERROR\\_%'\n"
-        "                          order by pa.data_criacao desc, pa.id_producao_automatica desc limit 1) u)\n"
+        "                          where pa.id_producao_automatica = (select x.id_producao_automatica from ultimas x\n"
+        "                                                              where x.id_linha_producao = l.id_linha_producao)) u)\n"
         ") order by l.descricao, l.id_linha_producao), '[]'::json)::text,\n"
         "  to_char(localtimestamp(0), 'YYYY-MM-DD HH24:MI')\n"
         "  from orvel_pcp.linha_producao l\n"
         "  left join estado e on e.id_linha_producao = l.id_linha_producao\n"
         " where l.ativa = 1 and l.utiliza_esteira_automatizada = 1";
-    const TResultadoPg r = c.Executa(sql.c_str());
+    const TResultadoPg r = c.ExecutaPreparado(sql, {linhas, ultimas});
     agora = r.Texto(0, 1);
     return r.Texto(0, 0);
 }
@@ -260,10 +295,12 @@ std::string Linhas(TConexaoPainel& c) {
     TResumoDia resumo;
     ResumoDia(c, resumo);
     std::string agora;
-    const std::string linhas = LinhasSemContagens(c, agora);
+    std::string linhas = LinhasSemContagens(c, resumo, agora);
     // Past midnight between the two statements: the new day's counts.
-    if (agora.compare(0, 10, resumo.Dia()) != 0)
+    if (agora.compare(0, 10, resumo.Dia()) != 0) {
         ResumoDia(c, resumo);
+        linhas = LinhasSemContagens(c, resumo, agora);
+    }
     return resumo.CompletaLinhas(linhas, agora);
 }
 
@@ -326,7 +363,7 @@ std::string Graficos(TConexaoPainel& c) {
     ResumoDia(c, resumo);
     std::string agora;
     // The lines' names for the slots.
-    resumo.CompletaLinhas(LinhasSemContagens(c, agora), agora);
+    resumo.CompletaLinhas(LinhasSemContagens(c, resumo, agora), agora);
     return Graficos(resumo, Produtos(c));
 }
 

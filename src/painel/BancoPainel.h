@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,14 +51,18 @@ public:
     // is closed, so the next call logs in again.
     TResultadoPg Executa(const char* sql, const std::vector<std::optional<std::string>>& parametros = {},
                          bool binario = false);
+    // The same for a statement run over and over (the listener's): planned once per connection.
+    TResultadoPg ExecutaPreparado(const std::string& sql, const std::vector<std::optional<std::string>>& parametros = {});
     // The labels sent are recorded (orvel_pcp.etiqueta_enviada exists).
     bool TemEtiquetas() const { return FTemEtiquetas; }
 
 private:
     void Abre();
+    TResultadoPg Resultado(PGresult* r);
     std::string FConninfo;
     PGconn* FConexao = nullptr;
     bool FTemEtiquetas = false;
+    std::map<std::string, std::string> FPreparados; // statement text -> its name on this connection
 };
 
 // A few connections for the HTTP workers; one is borrowed per request.
@@ -98,6 +103,8 @@ struct TEventoPainel {
     std::int64_t idLinha = 0;
     std::string criacao; // its row's time, "YYYY-MM-DD HH24:MI"; empty without a row
     std::string mensagem;
+    std::int64_t idRegistro = 0; // its row (id_producao_automatica)
+    bool temLote = false;        // its row names a stock entry (a registered box)
 };
 
 class TResumoDia;
@@ -111,9 +118,10 @@ std::int64_t UltimoEvento(TConexaoPainel& c);
 // include (TResumoDia).
 void ResumoDia(TConexaoPainel& c, TResumoDia& resumo);
 // The tiles without today's counts (TResumoDia::CompletaLinhas adds them): one object per active
-// automated line, as a JSON array; `agora` gets the server's time, "YYYY-MM-DD HH24:MI". A few
-// index look-ups per line, whatever the day's size.
-std::string LinhasSemContagens(TConexaoPainel& c, std::string& agora);
+// automated line, as a JSON array, the last box of each line being the one the counts name;
+// `agora` gets the server's time, "YYYY-MM-DD HH24:MI". A few look-ups by key per line, whatever the
+// day's size.
+std::string LinhasSemContagens(TConexaoPainel& c, const TResumoDia& resumo, std::string& agora);
 // The tiles with today's counts, all read now.
 std::string Linhas(TConexaoPainel& c);
 // The net weights of each product of the day against its order's limits, with the average and,

@@ -118,7 +118,7 @@ bool TCentralEventos::LeEventos() {
             return leu;
         leu = true;
         for (const TEventoPainel& e : novos)
-            FResumo.Aplica(e.id, e.tipo, e.idLinha, e.criacao, e.mensagem);
+            FResumo.Aplica(e.id, e.tipo, e.idLinha, e.criacao, e.mensagem, e.idRegistro, e.temLote);
         {
             std::lock_guard<std::mutex> t(FMutex);
             for (auto& e : novos)
@@ -137,10 +137,12 @@ bool TCentralEventos::LeEventos() {
 
 void TCentralEventos::AtualizaLinhas() {
     std::string agora;
-    const std::string semContagens = ConsultasPainel::LinhasSemContagens(*FConexao, agora);
+    std::string semContagens = ConsultasPainel::LinhasSemContagens(*FConexao, FResumo, agora);
     // A new day on the server's clock: its counts from its rows (few, just past midnight).
-    if (agora.compare(0, 10, FResumo.Dia()) != 0)
+    if (agora.compare(0, 10, FResumo.Dia()) != 0) {
         ConsultasPainel::ResumoDia(*FConexao, FResumo);
+        semContagens = ConsultasPainel::LinhasSemContagens(*FConexao, FResumo, agora);
+    }
     auto linhas = std::make_shared<const std::string>(FResumo.CompletaLinhas(semContagens, agora));
     auto contagens = std::make_shared<const std::string>(
         QJsonDocument(QJsonObject{{QStringLiteral("faixas"), FResumo.FaixasJson()},

@@ -45,6 +45,12 @@ void TResumoDia::Inicia(std::string dia, std::int64_t ate) {
     FDia = std::move(dia);
     FAte = ate;
     FLinhas.clear();
+    FUltimas.clear();
+}
+
+void TResumoDia::UltimaCaixa(std::int64_t linha, std::int64_t idProducaoAutomatica) {
+    std::int64_t& u = FUltimas[linha];
+    u = std::max(u, idProducaoAutomatica);
 }
 
 void TResumoDia::Soma(std::int64_t linha, int faixa, const std::string& mensagem, std::int64_t quantidade) {
@@ -71,11 +77,13 @@ std::int64_t TResumoDia::Caixas() const {
 }
 
 bool TResumoDia::Aplica(std::int64_t id, const std::string& tipo, std::int64_t linha, const std::string& criacao,
-                        const std::string& mensagem) {
+                        const std::string& mensagem, std::int64_t registro, bool temLote) {
     if (id <= FAte || (tipo != "caixa" && tipo != "recusa") || linha == 0 || FDia.empty() ||
         criacao.compare(0, 10, FDia) != 0)
         return false;
     Soma(linha, FaixaDe(criacao), tipo == "recusa" ? mensagem : std::string());
+    if (tipo == "caixa" && temLote && registro > 0)
+        UltimaCaixa(linha, registro);
     return true;
 }
 

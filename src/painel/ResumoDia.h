@@ -27,10 +27,15 @@ public:
     void Inicia(std::string dia, std::int64_t ate);
     // Adds `quantidade` rows of a line in a slot, with their message (empty: a box).
     void Soma(std::int64_t linha, int faixa, const std::string& mensagem, std::int64_t quantidade = 1);
+    // A registered box of the line (its row's id): the line's last box is the latest one.
+    void UltimaCaixa(std::int64_t linha, std::int64_t idProducaoAutomatica);
     // An announced event: its row is counted when it is a box or a refusal of today announced after
-    // what the counts include. `criacao`: the row's time, "YYYY-MM-DD HH24:MI". True when counted.
+    // what the counts include. `criacao`: the row's time, "YYYY-MM-DD HH24:MI"; `registro`: the row's
+    // id, `temLote`: the row names a stock entry. True when counted.
     bool Aplica(std::int64_t id, const std::string& tipo, std::int64_t linha, const std::string& criacao,
-                const std::string& mensagem);
+                const std::string& mensagem, std::int64_t registro = 0, bool temLote = false);
+    // Each line's last registered box of today (its row's id).
+    const std::map<std::int64_t, std::int64_t>& UltimasCaixas() const { return FUltimas; }
 
     const std::string& Dia() const { return FDia; }
     std::int64_t Caixas() const; // today's boxes, all lines
@@ -68,4 +73,5 @@ private:
     std::int64_t FAte = 0;
     std::map<std::int64_t, TLinha> FLinhas;
     std::map<std::int64_t, std::string> FNomes; // from the last tiles
+    std::map<std::int64_t, std::int64_t> FUltimas;
 };

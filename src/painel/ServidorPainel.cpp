@@ -178,7 +178,8 @@ struct TServidorPainel::TImpl {
     std::map<std::string, std::pair<std::string, std::string>> arquivos; // path -> (type, content)
 
     std::mutex mutexEtiquetas; // guards etiquetas
-    std::list<std::pair<std::int64_t, std::shared_ptr<const std::string>>> etiquetas; // newest first
+    // (label id, width; 0 = as printed) -> PNG, newest first
+    std::list<std::pair<std::pair<std::int64_t, int>, std::shared_ptr<const std::string>>> etiquetas;
 
     // Held while the weights are read, so requests at the same moment wait for one reading.
     std::mutex mutexProdutos; // guards produtos and its time
@@ -189,18 +190,20 @@ struct TServidorPainel::TImpl {
     explicit TImpl(TOpcoesPainel op)
         : o(std::move(op)), central(o.conninfo), reserva(o.conninfo, o.conexoesBanco) {}
 
-    std::shared_ptr<const std::string> Etiqueta(std::int64_t id);
+    // The label's picture as printed, or `largura` pixels wide (0: as printed).
+    std::shared_ptr<const std::string> Etiqueta(std::int64_t id, int largura);
     std::shared_ptr<const std::string> Produtos();
     std::string Graficos();
     void Rotas();
     void Fluxo(const httplib::Request& req, httplib::Response& res);
 };
 
-std::shared_ptr<const std::string> TServidorPainel::TImpl::Etiqueta(std::int64_t id) {
+std::shared_ptr<const std::string> TServidorPainel::TImpl::Etiqueta(std::int64_t id, int largura) {
+    const std::pair<std::int64_t, int> chave{id, largura};
     {
         std::lock_guard<std::mutex> t(mutexEtiquetas);
         for (auto it = etiquetas.begin(); it != etiquetas.end(); ++it)
-            if (it->first == id) {
+            if (it->first == chave) {
                 etiquetas.splice(etiquetas.begin(), etiquetas, it);
                 return it->second;
             }
@@ -217,13 +220,17 @@ std::shared_ptr<const std::string> TServidorPainel::TImpl::Etiqueta(std::int64_t
     const TEtiquetasDesenhadas d = TRenderizadorZpl(opcoes).Renderiza(zpl);
     if (d.etiquetas.isEmpty())
         return nullptr;
+    QImage imagem = d.etiquetas.first();
+    // A tile shows a small picture: a page decodes it several times a second on a busy plant.
+    if (largura > 0 && largura < imagem.width())
+        imagem = imagem.scaledToWidth(largura, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer b(&png);
     b.open(QIODevice::WriteOnly);
-    d.etiquetas.first().save(&b, "PNG");
+    imagem.save(&b, "PNG");
     auto r = std::make_shared<const std::string>(png.constData(), std::size_t(png.size()));
     std::lock_guard<std::mutex> t(mutexEtiquetas);
-    etiquetas.emplace_front(id, r);
+    etiquetas.emplace_front(chave, r);
     if (etiquetas.size() > EtiquetasEmMemoria)
         etiquetas.pop_back();
     return r;
@@ -415,10 +422,13 @@ void TServidorPainel::TImpl::Rotas() {
                         "application/json; charset=utf-8");
     });
     svr.Get(R"(/etiqueta/(\d{1,18})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-        std::int64_t id = 0;
+        std::int64_t id = 0, largura = 0;
         if (!Numero(req.matches[1], id))
             return Texto(res, 400, "Número de etiqueta inválido.");
-        const auto png = Etiqueta(id);
+        if (req.has_param("largura") &&
+            (!Numero(req.get_param_value("largura"), largura) || largura < 16 || largura > 4000))
+            return Texto(res, 400, "largura deve ser um número de pixels entre 16 e 4000.");
+        const auto png = Etiqueta(id, int(largura));
         if (!png)
             return Texto(res, 404, "Etiqueta não encontrada.");
         // A label sent never changes.

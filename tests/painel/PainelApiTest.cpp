@@ -359,6 +359,8 @@ TEST_F(PainelApi, RequisicoesInvalidas) {
         {"/api/eventos?desde=-1", {}, 400, "desde"},
         {"/etiqueta/abc.png", {}, 404, "Não encontrado"},
         {"/etiqueta/999999.png", {}, 404, "Etiqueta"},
+        {"/etiqueta/1.png?largura=abc", {}, 400, "largura"},
+        {"/etiqueta/1.png?largura=5000", {}, 400, "largura"},
         {"/../../etc/passwd", {}, 404, ""},
         {"/nada", {}, 404, "Não encontrado"},
     };

@@ -27,7 +27,9 @@ function numeroTile(valor, rotulo) {
   return d;
 }
 
-function desenhaLinha(l) {
+// `anterior`: the line's tile as drawn before; its label picture is kept when it shows the same
+// label, so a new snapshot costs no new picture.
+function desenhaLinha(l, anterior) {
   const a = el('article', 'linha');
   a.dataset.linha = l.id_linha_producao;
   a.dataset.situacao = l.situacao;
@@ -58,9 +60,12 @@ function desenhaLinha(l) {
   if (u) {
     const d = el('div', 'ultima');
     if (u.id_etiqueta_enviada) {
-      const img = el('img');
+      // The previous picture stays until the new one has loaded: no blank between two boxes.
+      const img = (anterior && anterior.querySelector('.ultima img')) || el('img');
       img.alt = 'Etiqueta da caixa ' + (u.numero_caixa || '');
-      img.src = `/etiqueta/${Number(u.id_etiqueta_enviada)}.png`;
+      // Drawn by the server at twice the tile's width (sharp on dense screens, small to decode).
+      const src = `/etiqueta/${Number(u.id_etiqueta_enviada)}.png?largura=240`;
+      if (img.getAttribute('src') !== src) img.src = src;
       d.append(img);
     }
     const t = el('div');
@@ -74,11 +79,29 @@ function desenhaLinha(l) {
   return a;
 }
 
+// The tiles follow the snapshots (several a second on a busy plant): only a tile whose line changed
+// is drawn again, and the page's tiles are replaced only when lines come, go or change places.
+const tiles = new Map(); // id_linha_producao -> { chave, el }
 function desenhaLinhas(linhas) {
   const alvo = document.getElementById('linhas');
-  const novas = linhas.map(desenhaLinha);
+  const novas = [];
+  const vistas = new Set();
+  for (const l of linhas) {
+    const chave = JSON.stringify(l);
+    let t = tiles.get(l.id_linha_producao);
+    if (!t || t.chave !== chave) {
+      const elemento = desenhaLinha(l, t && t.el);
+      if (t && t.el.parentNode === alvo) alvo.replaceChild(elemento, t.el);
+      t = { chave, el: elemento };
+      tiles.set(l.id_linha_producao, t);
+    }
+    vistas.add(l.id_linha_producao);
+    novas.push(t.el);
+  }
+  for (const id of [...tiles.keys()]) if (!vistas.has(id)) tiles.delete(id);
   if (!novas.length) novas.push(el('p', null, 'Nenhuma linha automatizada ativa.'));
-  alvo.replaceChildren(...novas);
+  const atuais = alvo.children;
+  if (atuais.length !== novas.length || novas.some((e, i) => atuais[i] !== e)) alvo.replaceChildren(...novas);
 }
 
 // ---- events -------------------------------------------------------------------------------
@@ -103,9 +126,18 @@ function mostraEvento(e) {
 // ---- plots --------------------------------------------------------------------------------
 const graficos = {};
 let dadosGraficos = null;
+// A chart is drawn once and then given new data (drawing it anew every few seconds would cost each
+// open page far more).
 function grafico(id, config) {
   if (typeof Chart === 'undefined') return;
-  if (graficos[id]) graficos[id].destroy();
+  const g = graficos[id];
+  if (g && (g.config.type || '') === (config.type || '')) {
+    g.data = config.data;
+    g.options = config.options || {};
+    g.update('none');
+    return;
+  }
+  if (g) g.destroy();
   graficos[id] = new Chart(document.getElementById(id), config);
 }
 function rotuloFaixa(f) { return `${String(Math.floor(f / 6)).padStart(2, '0')}:${String((f % 6) * 10).padStart(2, '0')}`; }
@@ -204,8 +236,13 @@ async function buscaCaixa(ev) {
   const et = el('div', 'etiquetas');
   for (const e of c.etiquetas) {
     const f = el('figure');
-    const img = el('img'); img.alt = 'Etiqueta ' + e.id_etiqueta_enviada; img.src = `/etiqueta/${Number(e.id_etiqueta_enviada)}.png`;
-    f.append(img, el('figcaption', null, `${hora(e.data_envio)} ${e.resultado}${e.motivo ? ' – ' + e.motivo : ''} (${e.impressora || ''})`));
+    // The picture at the size shown; a click opens it as printed.
+    const a = el('a');
+    a.href = `/etiqueta/${Number(e.id_etiqueta_enviada)}.png`;
+    a.target = '_blank';
+    const img = el('img'); img.alt = 'Etiqueta ' + e.id_etiqueta_enviada; img.src = `${a.href}?largura=400`;
+    a.append(img);
+    f.append(a, el('figcaption', null, `${hora(e.data_envio)} ${e.resultado}${e.motivo ? ' – ' + e.motivo : ''} (${e.impressora || ''})`));
     et.append(f);
   }
   partes.push(el('h4', null, 'Etiquetas enviadas'), c.etiquetas.length ? et : el('p', null, 'Nenhuma etiqueta registrada.'));

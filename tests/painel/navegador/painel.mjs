@@ -85,7 +85,7 @@ try {
       const etiqueta = await esperaSql(`select id_etiqueta_enviada from orvel_pcp.etiqueta_enviada
           where id_producao_automatica = ${idCaixa} and resultado = 'impressa'`);
       await page.waitForFunction(id => { const i = document.querySelector('article[data-linha="2"] .ultima img');
-        return i && i.getAttribute('src') === `/etiqueta/${id}.png` && i.complete && i.naturalWidth > 100; }, prazo, etiqueta);
+        return i && i.getAttribute('src').startsWith(`/etiqueta/${id}.png`) && i.complete && i.naturalWidth > 100; }, prazo, etiqueta);
       await page.waitForFunction(n => [...document.querySelectorAll('#eventos li')].some(l => l.textContent.includes(n)), prazo, numero);
       await page.waitForFunction(() => [...document.querySelectorAll('#eventos li[data-tipo="etiqueta"]')].some(l => l.textContent.includes('impressa')), prazo);
       const vista = await page.evaluate(() => window.caixaVista);
