@@ -2,7 +2,7 @@
 // there). Environment: ORVEL_PAINEL_URL, ORVEL_PAINEL_PID, ORVEL_BENCH_DB (libpq conninfo), ORVEL_WEB,
 // CHROMIUM, and the ORVEL_BENCH_* knobs. Prints its figures; asserts nothing.
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -53,6 +53,28 @@ function rssKb() {
 function cpuTicks() {
   const campos = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
   return Number(campos[11]) + Number(campos[12]);
+}
+// CPU ticks of a process and all its descendants, those that ended included (the children's time
+// its waited-for children left in it).
+function cpuArvore(raiz) {
+  const filhos = new Map(), tempos = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    let campos;
+    try { campos = readFileSync(`/proc/${d}/stat`, 'utf8').replace(/^.*\) /, '').split(' '); } catch { continue; }
+    const pai = Number(campos[1]);
+    if (!filhos.has(pai)) filhos.set(pai, []);
+    filhos.get(pai).push(Number(d));
+    tempos.set(Number(d), [Number(campos[11]) + Number(campos[12]), Number(campos[13]) + Number(campos[14])]);
+  }
+  let total = (tempos.get(raiz) || [0, 0])[1];
+  const fila = [raiz];
+  while (fila.length) {
+    const p = fila.pop();
+    total += (tempos.get(p) || [0, 0])[0];
+    fila.push(...(filhos.get(p) || []));
+  }
+  return total;
 }
 const tick = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
@@ -217,6 +239,8 @@ try {
   const inicioId = Number(sql('select max(id_aviso_estacao) from orvel_pcp.aviso_estacao'));
   const memoria = [[0, rssKb()]];
   const cpu0 = cpuTicks();
+  const postmaster = Number(process.env.ORVEL_PG_PID || 0);
+  const navegador0 = cpuArvore(browser.process().pid), servidor0 = postmaster ? cpuArvore(postmaster) : 0;
   const linhasCarga = [], paginaCarga = [];
   t = Date.now();
   const insercao = caixas(Math.round(segundos * taxa), taxa);
@@ -235,6 +259,8 @@ try {
   await fimInsercao;
   const duracao = (Date.now() - t) / 1000;
   const cpu = (cpuTicks() - cpu0) / tick;
+  const cpuNavegador = (cpuArvore(browser.process().pid) - navegador0) / tick;
+  const cpuServidor = postmaster ? (cpuArvore(postmaster) - servidor0) / tick : NaN;
   memoria.push([duracao, rssKb()]);
   const fimId = Number(sql('select max(id_aviso_estacao) from orvel_pcp.aviso_estacao'));
   const emDia = await alcancam(fimId, 60000);
@@ -283,19 +309,25 @@ try {
   resumo('tile com a caixa: commit -> cliente SSE', clienteTelas);
   resumo('GET /api/linhas durante a execução', linhasCarga);
   resumo('GET / durante a execução', paginaCarga);
-  console.log(`CPU do orvel-painel: ${(100 * cpu / duracao).toFixed(1)} % de um núcleo`);
+  const pc = x => `${(100 * x / duracao).toFixed(1)} %`;
+  console.log(`CPU, em núcleos: orvel-painel ${pc(cpu)}, PostgreSQL ${pc(cpuServidor)} (com a inserção das caixas),` +
+    ` chromium com ${paginas} páginas ${pc(cpuNavegador)}`);
 
   console.log(carga());
   console.log(`\n3. Memória (RSS) do orvel-painel com ${paginas} páginas abertas`);
   const mb = kb => (kb / 1024).toFixed(1);
   const passo = Math.max(1, Math.floor(memoria.length / 12));
   console.log(memoria.filter((_, i) => i % passo === 0 || i === memoria.length - 1).map(([s, kb]) => `${s.toFixed(0)} s: ${mb(kb)} MB`).join(', '));
-  // Flat: the second half of the run grows by less than 2 MB and 2 %, beyond its first sample.
+  // Flat: over the second half of the run (the burst filled the memory of recent events before it),
+  // the trend of the samples (least squares) would add less than 10 MB or 5 % in an hour.
   const metade = memoria.filter(([s]) => s >= duracao / 2);
-  const base = metade[0][1], pico = Math.max(...metade.map(m => m[1]));
-  const crescimento = pico - base;
+  const mx = metade.reduce((a, m) => a + m[0], 0) / metade.length, my = metade.reduce((a, m) => a + m[1], 0) / metade.length;
+  const inclinacao = metade.reduce((a, m) => a + (m[0] - mx) * (m[1] - my), 0) /
+    Math.max(1e-9, metade.reduce((a, m) => a + (m[0] - mx) ** 2, 0)); // KB per second
+  const porHora = inclinacao * 3600;
   console.log(`início ${mb(memoria[0][1])} MB, fim ${mb(memoria.at(-1)[1])} MB, máximo ${mb(Math.max(...memoria.map(m => m[1])))} MB;` +
-    ` segunda metade: +${mb(crescimento)} MB -> ${crescimento < Math.max(2048, base * 0.02) ? 'estável' : 'CRESCENDO'}`);
+    ` tendência da segunda metade: ${porHora >= 0 ? '+' : ''}${mb(porHora)} MB/h ->` +
+    ` ${porHora < Math.max(10240, my * 0.05) ? 'estável' : 'CRESCENDO'}`);
 } finally {
   await browser.close();
 }

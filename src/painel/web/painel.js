@@ -187,18 +187,25 @@ function desenhaPesos() {
   resumo.textContent = texto + '.';
 }
 
-// The plots follow the boxes a few seconds behind: the server reads the day's weights again at most
-// every 5 s for all pages, so after a box the page asks soon and once more a little later.
-const agendados = {};
+// The plots follow the boxes some seconds behind, which a chart of 10-minute slots can afford: a page
+// asks for them 6 s after a box (the server reads the day's weights again at most every 5 s, for all
+// pages), and once more 6 s later when boxes came meanwhile. So a busy plant costs each page one
+// request and one redraw every 6 s, and every box is in the plots within 12 s.
+let graficosAgendados = null, outraCaixa = false;
 async function atualizaGraficos() {
   try {
     const r = await fetch('/api/graficos', { cache: 'no-store' });
     if (r.ok) desenhaGraficos(await r.json());
-  } catch (e) { /* the next event or the timer tries again */ }
+  } catch (e) { /* the next box or the timer tries again */ }
 }
-function agendaGraficos(ms) {
-  if (agendados[ms]) return;
-  agendados[ms] = setTimeout(() => { agendados[ms] = null; atualizaGraficos(); }, ms);
+function caixaChegou() {
+  if (graficosAgendados) { outraCaixa = true; return; }
+  graficosAgendados = setTimeout(async () => {
+    outraCaixa = false;
+    await atualizaGraficos();
+    graficosAgendados = null;
+    if (outraCaixa) caixaChegou();
+  }, 6000);
 }
 
 // ---- box search ---------------------------------------------------------------------------
@@ -267,7 +274,7 @@ function conecta() {
   fonte.onmessage = m => {
     const e = JSON.parse(m.data);
     mostraEvento(e);
-    if (e.tipo === 'caixa' || e.tipo === 'recusa') { agendaGraficos(3000); agendaGraficos(8000); }
+    if (e.tipo === 'caixa' || e.tipo === 'recusa') caixaChegou();
   };
 }
 
@@ -280,7 +287,7 @@ async function inicia() {
   } catch (e) { /* the stream brings them */ }
   conecta();
   atualizaGraficos();
-  setInterval(() => agendaGraficos(0), 30000);
+  setInterval(atualizaGraficos, 30000);
 }
 
 document.addEventListener('DOMContentLoaded', inicia);
