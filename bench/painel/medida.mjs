@@ -246,16 +246,13 @@ try {
   const insercao = caixas(Math.round(segundos * taxa), taxa);
   let rodando = true;
   const fimInsercao = termina(insercao).finally(() => { rodando = false; });
-  let proximaMemoria = t + 5000;
+  const amostrador = setInterval(() => memoria.push([(Date.now() - t) / 1000, rssKb()]), 1000);
   while (rodando) {
     await espera(2000);
     linhasCarga.push(await get('/api/linhas'));
     paginaCarga.push(await get('/'));
-    if (Date.now() >= proximaMemoria) {
-      memoria.push([(Date.now() - t) / 1000, rssKb()]);
-      proximaMemoria += 5000;
-    }
   }
+  clearInterval(amostrador);
   await fimInsercao;
   const duracao = (Date.now() - t) / 1000;
   const cpu = (cpuTicks() - cpu0) / tick;
@@ -316,11 +313,20 @@ try {
   console.log(carga());
   console.log(`\n3. Memória (RSS) do orvel-painel com ${paginas} páginas abertas`);
   const mb = kb => (kb / 1024).toFixed(1);
-  const passo = Math.max(1, Math.floor(memoria.length / 12));
-  console.log(memoria.filter((_, i) => i % passo === 0 || i === memoria.length - 1).map(([s, kb]) => `${s.toFixed(0)} s: ${mb(kb)} MB`).join(', '));
+  // Sampled every second; what the process keeps is the floor of each 30 s window (the samples
+  // above it are requests in flight).
+  const pisos = [];
+  for (const [s, kb] of memoria) {
+    const janela = Math.floor(s / 30);
+    if (!pisos[janela] || kb < pisos[janela][1]) pisos[janela] = [janela * 30 + 15, kb];
+  }
+  const janelas = pisos.filter(Boolean);
+  const passo = Math.max(1, Math.floor(janelas.length / 12));
+  console.log('piso por 30 s: ' + janelas.filter((_, i) => i % passo === 0 || i === janelas.length - 1)
+    .map(([s, kb]) => `${s.toFixed(0)} s: ${mb(kb)} MB`).join(', '));
   // Flat: over the second half of the run (the burst filled the memory of recent events before it),
-  // the trend of the samples (least squares) would add less than 10 MB or 5 % in an hour.
-  const metade = memoria.filter(([s]) => s >= duracao / 2);
+  // the trend of the floors (least squares) would add less than 10 MB or 5 % in an hour.
+  const metade = janelas.filter(([s]) => s >= duracao / 2);
   const mx = metade.reduce((a, m) => a + m[0], 0) / metade.length, my = metade.reduce((a, m) => a + m[1], 0) / metade.length;
   const inclinacao = metade.reduce((a, m) => a + (m[0] - mx) * (m[1] - my), 0) /
     Math.max(1e-9, metade.reduce((a, m) => a + (m[0] - mx) ** 2, 0)); // KB per second

@@ -114,12 +114,25 @@ function textoEvento(e) {
   return `${hora(e.data)} ${linha}:${produto}${caixa} ${e.mensagem || ''}`;
 }
 
+// Events are put on the list a few times a second, together: a busy plant sends dozens a second,
+// and laying the list out again for each would cost the page more than everything else it does.
+const eventosPendentes = [];
+let listaAgendada = null;
 function mostraEvento(e) {
+  eventosPendentes.push(e);
+  if (!listaAgendada) listaAgendada = setTimeout(descarregaEventos, 250);
+}
+function descarregaEventos() {
+  listaAgendada = null;
   const ol = document.getElementById('eventos');
-  const li = el('li', null, textoEvento(e));
-  li.dataset.tipo = e.tipo;
-  li.dataset.id = e.id;
-  ol.prepend(li);
+  const novos = document.createDocumentFragment();
+  for (const e of eventosPendentes.splice(0).slice(-MAXIMO_EVENTOS).reverse()) {
+    const li = el('li', null, textoEvento(e));
+    li.dataset.tipo = e.tipo;
+    li.dataset.id = e.id;
+    novos.append(li);
+  }
+  ol.prepend(novos);
   while (ol.children.length > MAXIMO_EVENTOS) ol.lastChild.remove();
 }
 
