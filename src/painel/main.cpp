@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <pthread.h>
 #include <thread>
 
@@ -40,6 +41,10 @@ bool Endereco(const QString& texto, std::string& host, int& porta) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The HTTP workers would each take a malloc arena of their own (glibc allows 8 per core), and an
+    // arena keeps the memory it once held: a few shared ones keep a long-running overview's memory
+    // flat, at the cost of a little waiting between workers that allocate at the same moment.
+    mallopt(M_ARENA_MAX, 4);
     // The label pictures are drawn with the system's fonts; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
