@@ -10,6 +10,7 @@
 #include "SqlValidacaoCaixa.h"
 #include "U_GeraEtiquetaProducao.h"
 #include "ValidacaoCaixa.h"
+#include "VerificacaoEtiquetaCaixa.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -160,7 +161,7 @@ bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, co
     return Imprime(MontaEtiqueta(c, quantidade, numero));
 }
 
-bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta) {
+bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta, std::shared_ptr<const TEtiquetasZPL> verificadas) {
     auto conclusao = std::make_shared<TConclusaoEtiqueta>();
     // The printer's notices (a paused printer) reach the monitor log while this wait lasts.
     conclusao->DefineAvisos([this](const QString& texto) { Monitore(texto); });
@@ -169,17 +170,25 @@ bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta) {
         ~Desliga() { c.DefineAvisos(nullptr); }
     } desliga{*conclusao};
     Monitore(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
+    TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao, std::move(verificadas));
     Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     return conclusao->AguardaConclusao(TempoLimiteMs) && conclusao->Impressa();
 }
 
-void TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
+QString TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
     FPendente.reset();
+    FVerificadas.reset();
     FIdPendente = 0;
     if (c.FCodigoProduto.trimmed().isEmpty())
-        return; // no label for a box without a product code
+        return {}; // no label for a box without a product code
     auto etiqueta = std::make_unique<TEtiqueta>(MontaEtiqueta(c, 1, c.numeroCaixa));
+    std::shared_ptr<const TEtiquetasZPL> verificadas;
+    if (VerificacaoLigada) {
+        const TEtiquetaVerificada v = VerificaEtiquetaCaixa(*etiqueta, RegistroDaCaixa(c), TModoVerificacao::Completa);
+        if (!v.aprovada)
+            return v.motivo.isEmpty() ? QStringLiteral("Etiqueta reprovada na verificação") : v.motivo;
+        verificadas = v.etiquetas;
+    }
     TQuery& q = *Q_GuardaPendente;
     q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(c.idProducaoAutomatica);
     q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(c.vLinhaProducao);
@@ -190,14 +199,17 @@ void TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
     q.Open();
     q.Close();
     FPendente = std::move(etiqueta);
+    FVerificadas = std::move(verificadas);
     FIdPendente = c.idProducaoAutomatica;
+    return {};
 }
 
-bool TEtiquetaCaixa::ImprimePendente() { return !FPendente || Imprime(*FPendente); }
+bool TEtiquetaCaixa::ImprimePendente() { return !FPendente || Imprime(*FPendente, FVerificadas); }
 
 void TEtiquetaCaixa::ConcluiPendente(const TCaixaProducao& c) {
     const double id = FIdPendente;
     FPendente.reset();
+    FVerificadas.reset();
     FIdPendente = 0;
     if (id <= 0 || id != c.idProducaoAutomatica)
         return;
@@ -214,6 +226,7 @@ void TEtiquetaCaixa::ConcluiPendente(const TCaixaProducao& c) {
 void TEtiquetaCaixa::DescartaPendente() {
     const double id = FIdPendente;
     FPendente.reset();
+    FVerificadas.reset();
     FIdPendente = 0;
     if (id <= 0)
         return;

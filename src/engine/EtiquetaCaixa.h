@@ -20,6 +20,7 @@ class TLinhaProducao;
 class TQuery;
 class TValidacaoCaixa;
 struct TEtiqueta;
+struct TEtiquetasZPL;
 
 class TEtiquetaCaixa {
 public:
@@ -32,14 +33,17 @@ public:
     // then asked to stop), is a label that did not come out.
     bool ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero);
     // The same for a label record already built.
-    bool Imprime(const TEtiqueta& etiqueta);
+    bool Imprime(const TEtiqueta& etiqueta, std::shared_ptr<const TEtiquetasZPL> verificadas = nullptr);
 
     // The label a box is owed until its line is answered (SqlEtiquetaPendente.h). GuardaPendente runs
     // in the box's transaction, once it is registered (its number, lot and dates are final): the
-    // label is built there and kept with the box. ImprimePendente prints that label;
+    // label is built there, checked when VerificacaoLigada (VerificacaoEtiquetaCaixa.h) and kept with
+    // the box; it returns why the check failed (empty: the label is kept), and the caller then
+    // refuses the box and rolls it back. ImprimePendente prints that label, the texts checked sent
+    // as they are;
     // ConcluiPendente, once the line was answered, lets it go (a failure is only logged: the label is
     // then offered again if the box comes back).
-    void GuardaPendente(const TCaixaProducao& c);
+    QString GuardaPendente(const TCaixaProducao& c);
     bool ImprimePendente();
     void ConcluiPendente(const TCaixaProducao& c);
     // The box's transaction was undone: its label is owed no more (the lock taken with it is
@@ -60,7 +64,8 @@ public:
     // else the product material's when active; 0 for none.
     double BuscaLayoutEtiqueta(const TCaixaProducao& c);
 
-    int TempoLimiteMs = 60000; // the station's (LimitesDaEstacao)
+    int TempoLimiteMs = 60000;     // the station's (LimitesDaEstacao)
+    bool VerificacaoLigada = true; // the same (verifica_etiqueta)
     std::function<void(const QString&)> Monitora;
 
 private:
@@ -74,5 +79,6 @@ private:
     std::unique_ptr<TQuery> Q_Layout_Ordem, Q_Layout;
     std::unique_ptr<TQuery> Q_GuardaPendente, Q_ConcluiPendente, Q_TomaPendente, Q_ApagaPendente;
     std::unique_ptr<TEtiqueta> FPendente; // the label GuardaPendente built (null: the box has none)
+    std::shared_ptr<const TEtiquetasZPL> FVerificadas; // its texts as checked (null: not checked)
     double FIdPendente = 0;               // its success row
 };

@@ -93,6 +93,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         FEtiqueta = std::make_unique<TEtiquetaCaixa>(FContextoEstacao, *FLinha, *FValidacao);
         FEtiqueta->Monitora = [this](const QString& texto) { Monitoragem(texto); };
         FEtiqueta->TempoLimiteMs = limites.etiquetaMs;
+        FEtiqueta->VerificacaoLigada = limites.verificaEtiqueta;
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
         FClienteOPC.reset();
@@ -486,10 +487,16 @@ void TThreadLeitura::ProcessaCaixaProducao() {
         FRegistro->TravaPreEtiqueta(Caixa);
         FLote->Executa(Caixa);
         FRegistro->Executa(Caixa);
-        // The label is built now, with the box's final number, lot and dates, and kept with the box
-        // until the line is answered: a box never exists without the label it is owed.
-        if (Caixa.vERRO.isEmpty())
-            FEtiqueta->GuardaPendente(Caixa);
+        // The label is built now, with the box's final number, lot and dates, checked, and kept with
+        // the box until the line is answered: a box never exists without the label it is owed, nor
+        // with a label that does not read back as what was registered.
+        if (Caixa.vERRO.isEmpty()) {
+            if (const QString reprovada = FEtiqueta->GuardaPendente(Caixa); !reprovada.isEmpty()) {
+                transacao.Rollback();
+                EtiquetaReprovada(reprovada);
+                return;
+            }
+        }
         // A sample's pre-label update stands although the box is refused (ERROR_0018, ERROR_0020).
         ConfirmaCaixa(transacao);
     } catch (...) {
@@ -555,6 +562,17 @@ void TThreadLeitura::CaixaRegistrada() {
     // Printed, or about to be refused to the line: the box owes nothing more.
     FEtiqueta->ConcluiPendente(Caixa);
     RespondeEtiqueta(impressa);
+}
+
+void TThreadLeitura::EtiquetaReprovada(const QString& motivo) {
+    // Nothing of the box stays: the error path records the refusal with the check's own words and
+    // answers the line ("400" to a controller that waits for it).
+    Caixa.vIdLoteEntrada = 0;
+    Caixa.vERRO = ERROR_9992 + QStringLiteral(" - ") + motivo.left(1000);
+    const QString texto = QStringLiteral("Caixa recusada pela verificação da etiqueta: pré-etiqueta %1, caixa %2: %3")
+                              .arg(Caixa.FNumeroCaixa, Caixa.numeroCaixa, motivo);
+    qCWarning(lcEngine).noquote() << texto;
+    Monitoragem(texto);
 }
 
 bool TThreadLeitura::ImprimeEtiquetaPendente() {
@@ -646,7 +664,7 @@ void TThreadLeitura::CaminhoErro() {
     // The error pre-label names the box by its error row; a label that does not come out changes
     // nothing in the cycle.
     if (Caixa.vImprimiEtiquetaErro == 1)
-        TEtiquetaErro(FContextoEstacao, *FLinha, FParar, FEtiqueta->TempoLimiteMs)
+        TEtiquetaErro(FContextoEstacao, *FLinha, FParar, FEtiqueta->TempoLimiteMs, FEtiqueta->VerificacaoLigada)
             .ImpressaoErro(1, Caixa.idioma_padrao, FloatToStr(idErro));
     if (vEsteira == EsteiraTorfresma)
         EnviaRespostaControlador(QStringLiteral("400: ") + Caixa.vERRO);
