@@ -233,8 +233,8 @@ void TEtiquetaCaixa::DescartaPendente() {
     // The row went with the transaction; only the session lock outlives it.
     try {
         TQuery q;
-        q.SQL << QStringLiteral("select pg_advisory_unlock(7301, (:id::bigint % 2147483647)::integer)");
-        q.ParamByName(QStringLiteral("id")).SetAsFloat(id);
+        q.SQL << SqlDescartaEtiquetaPendente;
+        q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(id);
         q.Open();
     } catch (const std::exception&) {
         // A lost connection took the lock with it.
