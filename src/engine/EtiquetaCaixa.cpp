@@ -12,7 +12,10 @@
 #include "ValidacaoCaixa.h"
 #include "VerificacaoEtiquetaCaixa.h"
 
+#include "Transacao.h"
+
 #include <QCoreApplication>
+#include <QMutex>
 #include <QLoggingCategory>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -284,4 +287,53 @@ QStringList TEtiquetaCaixa::EtiquetasPendentes(double idLinha) {
                       q.FieldByName(QStringLiteral("id_pre_etiqueta")).AsString(),
                       q.FieldByName(QStringLiteral("data_registro")).AsString());
     return r;
+}
+
+bool TEtiquetaCaixa::ImprimePendenteDaCaixaRelida(TCaixaProducao& c, double idLinha, bool& impressa) {
+    TTransacao transacao;
+    TEtiqueta etiqueta;
+    double idProducaoAutomatica = 0;
+    if (!TomaPendente(c, idLinha, etiqueta, idProducaoAutomatica))
+        return false;
+    const QString texto = QStringLiteral("Caixa registrada sem etiqueta lida de novo: pré-etiqueta %1, caixa %2; "
+                                         "a sua etiqueta é impressa agora")
+                              .arg(c.FNumeroCaixa, etiqueta.numeroCaixa);
+    qCInfo(lcEngine).noquote() << texto;
+    Monitore(texto);
+    impressa = false;
+    try {
+        impressa = Imprime(etiqueta);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
+    }
+    ApagaPendente(idProducaoAutomatica);
+    transacao.Commit();
+    c.vIdLoteEntrada = etiqueta.idLoteEntrada.toDouble();
+    c.vLinhaProducao = double(etiqueta.idLinhaProducao);
+    c.data_producao = etiqueta.dataProducao;
+    return true;
+}
+
+QString TEtiquetaCaixa::AvisoEtiquetasPendentes(double idLinha) {
+    QStringList caixas;
+    try {
+        caixas = EtiquetasPendentes(idLinha);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "caixas sem etiqueta não listadas:" << e.what();
+        return {};
+    }
+    if (caixas.isEmpty())
+        return {};
+    const QString texto = QStringLiteral("Caixas registradas sem etiqueta impressa (a estação parou entre o registro e a "
+                                         "etiqueta): %1. Cada uma recebe a sua etiqueta quando for lida de novo nesta linha.")
+                              .arg(caixas.join(QStringLiteral("; ")));
+    qCWarning(lcEngine).noquote() << texto;
+    Monitore(texto);
+    static QMutex mutex;
+    static QString ultimo;
+    QMutexLocker trava(&mutex);
+    if (texto == ultimo)
+        return {};
+    ultimo = texto;
+    return texto;
 }

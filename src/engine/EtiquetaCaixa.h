@@ -49,15 +49,16 @@ public:
     // The box's transaction was undone: its label is owed no more (the lock taken with it is
     // released while the connection lives).
     void DescartaPendente();
-    // A registered box read again on this line (0 = every line): the label its station still owes
-    // it, when that station went away before answering. Runs inside the caller's transaction, which
-    // holds the label until it ends; ApagaPendente lets the label go in the same transaction. False
-    // when there is none to take (none owed, another living station holds it, or it is unreadable:
-    // then it is logged and left for the operator).
-    bool TomaPendente(const TCaixaProducao& c, double idLinha, TEtiqueta& etiqueta, double& idProducaoAutomatica);
-    void ApagaPendente(double idProducaoAutomatica);
-    // The boxes of this line (0 = every line) whose label is owed: one text per box.
-    QStringList EtiquetasPendentes(double idLinha);
+    // A registered box read again (validation's ERROR_0005) on this line (0 = every line): when its
+    // station went away before answering it, the label it is still owed is printed now, exactly as
+    // it was built at registration, and let go in one transaction; the box's line, entry and date
+    // are set as at registration, so a label that does not come out is the box's. False when there
+    // is none to take (none owed, another living station holds it, or it is unreadable: then it is
+    // logged and left for the operator). `impressa`: the label came out.
+    bool ImprimePendenteDaCaixaRelida(TCaixaProducao& c, double idLinha, bool& impressa);
+    // The operator's notice of the boxes of this line (0 = every line) whose label is owed, once per
+    // list, however often the engine restarts: empty when there is none, or the same list was told.
+    QString AvisoEtiquetasPendentes(double idLinha);
     // The label record of the box (what ImprimeEtiqueta hands to the job).
     TEtiqueta MontaEtiqueta(const TCaixaProducao& c, int quantidade, const QString& numero);
     // The label layout: the order item's (its reprocessing layout when the company asks for it),
@@ -69,6 +70,15 @@ public:
     std::function<void(const QString&)> Monitora;
 
 private:
+    // A registered box read again on this line (0 = every line): the label its station still owes
+    // it, when that station went away before answering. Runs inside the caller's transaction, which
+    // holds the label until it ends; ApagaPendente lets the label go in the same transaction. False
+    // when there is none to take (none owed, another living station holds it, or it is unreadable:
+    // then it is logged and left for the operator).
+    bool TomaPendente(const TCaixaProducao& c, double idLinha, TEtiqueta& etiqueta, double& idProducaoAutomatica);
+    void ApagaPendente(double idProducaoAutomatica);
+    // The boxes of this line (0 = every line) whose label is owed: one text per box.
+    QStringList EtiquetasPendentes(double idLinha);
     void Monitore(const QString& texto) const {
         if (Monitora)
             Monitora(texto);

@@ -577,57 +577,20 @@ void TThreadLeitura::EtiquetaReprovada(const QString& motivo) {
 
 bool TThreadLeitura::ImprimeEtiquetaPendente() {
     const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
-    TTransacao transacao;
-    TEtiqueta etiqueta;
-    double idProducaoAutomatica = 0;
-    if (!FEtiqueta->TomaPendente(Caixa, linha, etiqueta, idProducaoAutomatica))
-        return false;
-    const QString texto = QStringLiteral("Caixa registrada sem etiqueta lida de novo: pré-etiqueta %1, caixa %2; "
-                                         "a sua etiqueta é impressa agora")
-                              .arg(Caixa.FNumeroCaixa, etiqueta.numeroCaixa);
-    qCInfo(lcEngine).noquote() << texto;
-    Monitoragem(texto);
     bool impressa = false;
-    try {
-        impressa = FEtiqueta->Imprime(etiqueta);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
-    }
-    FEtiqueta->ApagaPendente(idProducaoAutomatica);
-    transacao.Commit();
+    if (!FEtiqueta->ImprimePendenteDaCaixaRelida(Caixa, linha, impressa))
+        return false;
     FFalhaBanco.clear();
     Caixa.vERRO.clear();
-    // A label that does not come out is the box's, as when it was registered.
-    Caixa.vIdLoteEntrada = etiqueta.idLoteEntrada.toDouble();
-    Caixa.vLinhaProducao = double(etiqueta.idLinhaProducao);
-    Caixa.data_producao = etiqueta.dataProducao;
     RespondeEtiqueta(impressa);
     return true;
 }
 
 void TThreadLeitura::AvisaEtiquetasPendentes() {
     const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
-    QStringList caixas;
-    try {
-        caixas = FEtiqueta->EtiquetasPendentes(linha);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "caixas sem etiqueta não listadas:" << e.what();
+    const QString texto = FEtiqueta->AvisoEtiquetasPendentes(linha);
+    if (texto.isEmpty())
         return;
-    }
-    if (caixas.isEmpty())
-        return;
-    const QString texto = QStringLiteral("Caixas registradas sem etiqueta impressa (a estação parou entre o registro e a "
-                                         "etiqueta): %1. Cada uma recebe a sua etiqueta quando for lida de novo nesta linha.")
-                              .arg(caixas.join(QStringLiteral("; ")));
-    qCWarning(lcEngine).noquote() << texto;
-    Monitoragem(texto);
-    // The operator hears of the same boxes once, however often the engine restarts.
-    static QMutex mutex;
-    static QString ultimo;
-    QMutexLocker trava(&mutex);
-    if (texto == ultimo)
-        return;
-    ultimo = texto;
     TMensagem m;
     m.Tipo = TTipoMensagem::Advertencia;
     m.Texto = texto;
