@@ -509,7 +509,7 @@ TLayoutZplLido LeLayoutZpl(double idLayout) {
 // first label), for a caller that sends the labels.
 int ProcessaLayoutZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
                       const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta,
-                      TImpressoraEstacao* estacao) {
+                      TImpressoraEstacao* estacao, QString* modeloUsado = nullptr) {
     const QString id = IdTexto(idLayout);
 
     const TLayoutZplLido layout = LeLayoutZpl(idLayout);
@@ -540,6 +540,9 @@ int ProcessaLayoutZPL(const TParametrosEtiquetaList& parametros, const QString& 
         verificaModelo(modelo600, "600 dpi");
         modelo = modelo600;
     }
+
+    if (modeloUsado)
+        *modeloUsado = modelo;
 
     const QString comando = sqlFixa.isEmpty() ? sqlLayout : sqlFixa;
     TQuery q(kDataBase);
@@ -574,7 +577,7 @@ TEtiquetasZPL SubstituiEtiquetasZPL(const TParametrosEtiquetaList& parametros, c
                                     double idLayout, const QString& resolucao) {
     TEtiquetasZPL r;
     ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao,
-                      [&r](const QString& etiqueta) { r.textos.append(etiqueta); }, &r.estacao);
+                      [&r](const QString& etiqueta) { r.textos.append(etiqueta); }, &r.estacao, &r.modelo);
     return r;
 }
 

@@ -141,6 +141,7 @@ bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto)
 struct TEtiquetasZPL {
     QStringList textos;
     TImpressoraEstacao estacao;
+    QString modelo; // the template they were made from (the label check reads where the box number goes)
 };
 // The layout and its substitution: reads the layout, runs its statement (or sqlFixa) with the
 // parameters on "Data_Base" and substitutes each row into the template of the resolution
