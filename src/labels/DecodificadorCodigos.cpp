@@ -16,7 +16,29 @@ struct TRegiao {
     std::vector<unsigned char> pontos; // 0 black, 255 white, row after row
     int largura = 0, altura = 0;
     QRect naEtiqueta; // where it lies on the label (part of it may lie beyond)
+    int escala = 1;   // region dots per label dot
 };
+
+// Each dot made `escala` dots a side.
+void Amplia(TRegiao& r, int escala) {
+    if (escala <= 1)
+        return;
+    std::vector<unsigned char> ampliada(size_t(r.largura) * size_t(escala) * size_t(r.altura) *
+                                        size_t(escala));
+    const size_t largura = size_t(r.largura) * size_t(escala);
+    for (int y = 0; y < r.altura; ++y) {
+        unsigned char* linha = ampliada.data() + size_t(y) * size_t(escala) * largura;
+        const unsigned char* origem = r.pontos.data() + size_t(y) * size_t(r.largura);
+        for (int x = 0; x < r.largura; ++x)
+            std::fill_n(linha + size_t(x) * size_t(escala), escala, origem[x]);
+        for (int k = 1; k < escala; ++k)
+            std::copy_n(linha, largura, linha + size_t(k) * largura);
+    }
+    r.pontos = std::move(ampliada);
+    r.largura *= escala;
+    r.altura *= escala;
+    r.escala = escala;
+}
 
 TRegiao Recorta(const QImage& etiqueta, const QRect& area) {
     TRegiao r;
@@ -138,7 +160,8 @@ TCodigoDecodificado LeZbar(TRegiao& regiao, const QRect& barras, zbar::zbar_symb
     if (zbar::zbar_scan_image(scanner, imagem.get()) <= 0)
         return r;
     // The symbol over the bars, should a neighbour's edge reach into the quiet zone.
-    const QRect alvo = barras.translated(-regiao.naEtiqueta.topLeft());
+    const QRect noRecorte = barras.translated(-regiao.naEtiqueta.topLeft());
+    const QRect alvo(noRecorte.topLeft() * regiao.escala, noRecorte.size() * regiao.escala);
     qint64 melhor = -1;
     for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(imagem.get()); s;
          s = zbar::zbar_symbol_next(s)) {
@@ -176,10 +199,8 @@ struct LiberaDmtxMensagem {
 };
 
 // libdmtx searches the whole region for a symbol's finder: bounded, since a region that holds none
-// is searched until the deadline. A real symbol of the label is found in a few milliseconds.
-constexpr int kPrazoDataMatrixMs = 300;
-
-TCodigoDecodificado LeDataMatrix(TRegiao& regiao) {
+// is searched until the deadline.
+TCodigoDecodificado LeDataMatrix(TRegiao& regiao, int prazoMs) {
     TCodigoDecodificado r;
     r.simbologia = QStringLiteral("DataMatrix");
     std::unique_ptr<DmtxImage, LiberaDmtxImagem> imagem(
@@ -191,7 +212,7 @@ TCodigoDecodificado LeDataMatrix(TRegiao& regiao) {
         return r;
     // FNC1 as GS, as zbar gives it.
     dmtxDecodeSetProp(decodificador.get(), DmtxPropFnc1, 0x1d);
-    DmtxTime prazo = dmtxTimeAdd(dmtxTimeNow(), kPrazoDataMatrixMs);
+    DmtxTime prazo = dmtxTimeAdd(dmtxTimeNow(), std::max(1, prazoMs));
     for (int tentativa = 0; tentativa < 4; ++tentativa) {
         std::unique_ptr<DmtxRegion, LiberaDmtxRegiao> achada(dmtxRegionFindNext(decodificador.get(), &prazo));
         if (!achada)
@@ -217,14 +238,22 @@ QString SimbologiaDecodificada(const QByteArray& comando) {
     return tipo == zbar::ZBAR_NONE ? QString() : QString::fromLatin1(zbar::zbar_get_symbol_name(tipo));
 }
 
-TCodigoDecodificado DecodificaCodigo(const QImage& etiqueta, const QRect& barras, int margem,
-                                     const QByteArray& comando, bool barrasDeitadas) {
+TCodigoDecodificado DecodificaCodigo(const QImage& etiqueta, const QRect& barras, int modulo,
+                                     const QByteArray& comando, bool barrasDeitadas, int prazoMs) {
     const bool matriz = comando == "BX" || comando == "BQ";
-    // A linear code needs its quiet zone along its length only.
+    modulo = std::max(1, modulo);
+    // Quiet zones: ten modules beside a linear code (along its length only), four around a matrix
+    // (QR Code asks four, Data Matrix one; libdmtx finds the finder sooner with room around it).
+    const int margem = modulo * (matriz ? 4 : 10);
     const int mx = matriz || !barrasDeitadas ? margem : 2, my = matriz || barrasDeitadas ? margem : 2;
     TRegiao regiao = Recorta(etiqueta, barras.adjusted(-mx, -my, mx, my));
+    // Modules of one or two dots are at the edge of what the decoders resolve (zbar misses some Code
+    // 128 of one-dot modules that a dock scanner reads): the region is read at a size where every
+    // module has at least two dots, three for a matrix. The check is about what the symbol holds,
+    // not about the scanner's optics.
+    Amplia(regiao, matriz ? (modulo < 3 ? (modulo == 1 ? 3 : 2) : 1) : (modulo < 2 ? 2 : 1));
     if (comando == "BX")
-        return LeDataMatrix(regiao);
+        return LeDataMatrix(regiao, prazoMs);
     const zbar::zbar_symbol_type_t tipo = TipoZbar(comando);
     if (tipo == zbar::ZBAR_NONE)
         return {};

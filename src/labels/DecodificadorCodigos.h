@@ -12,6 +12,9 @@
 #include <QRect>
 #include <QString>
 
+// libdmtx's search for one symbol: a real symbol of a label is found in a few milliseconds.
+constexpr int kPrazoDataMatrixMs = 300;
+
 struct TCodigoDecodificado {
     bool lido = false;
     QString simbologia; // "CODE-128", "EAN-13", "I2/5", "QR-Code", "DataMatrix"
@@ -24,7 +27,10 @@ struct TCodigoDecodificado {
 QString SimbologiaDecodificada(const QByteArray& comando);
 
 // Reads the bar code of `comando` whose bars lie in `barras` of `etiqueta` (as the renderer draws
-// it: one bit per dot), with `margem` dots of quiet zone around them; what lies beyond the label
-// is blank. `barrasDeitadas`: a linear code turned a quarter (R or B), its bars across the label.
-TCodigoDecodificado DecodificaCodigo(const QImage& etiqueta, const QRect& barras, int margem,
-                                     const QByteArray& comando, bool barrasDeitadas);
+// it: one bit per dot), `modulo` dots its narrow module (or a matrix's module side), with its quiet
+// zone around it; what lies beyond the label is blank. `barrasDeitadas`: a linear code turned a quarter (R or
+// B), its bars across the label. `prazoMs` bounds libdmtx's search for a Data Matrix (which goes on until it
+// finds a symbol or the deadline passes); zbar's sweep is bounded by the region itself.
+TCodigoDecodificado DecodificaCodigo(const QImage& etiqueta, const QRect& barras, int modulo,
+                                     const QByteArray& comando, bool barrasDeitadas,
+                                     int prazoMs = kPrazoDataMatrixMs);

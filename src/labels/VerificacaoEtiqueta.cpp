@@ -6,6 +6,7 @@
 #include "InterpretadorZpl.h"
 #include "RenderizadorZpl.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,6 +17,13 @@
 namespace {
 
 const QString kMarcadorCaixa = QStringLiteral("<<NUMERO_CAIXA>>");
+
+// Far more bar codes than a label carries (a handful): a broken or malicious text costs a bounded
+// time. Beyond them, bar codes are refused unread.
+constexpr int kMaximoCodigos = 100;
+// libdmtx searches until it finds a symbol or its deadline passes: no search of one check goes on
+// past this much from the check's start (a symbol that is there is found in a few milliseconds).
+constexpr qint64 kPrazoTotalDataMatrixMs = 2000;
 
 // ---- What the check keeps of each drawn label --------------------------------------------------
 
@@ -88,7 +96,7 @@ void AnalisaCampoModelo(const QByteArray& comando, const QList<QByteArray>& para
     if (modo == 'D' && dados.contains('(')) {
         // "(21)<<NUMERO_CAIXA>>(240)...": the identifier before the placeholder, the field ending at
         // the next identifier or at the end. The printer puts the FNC1s itself.
-        static const QRegularExpression ai(
+        const QRegularExpression ai(
             QStringLiteral("\\(\\s*(\\d{2,4})\\s*\\)\\s*<<NUMERO_CAIXA>>\\s*(?=\\(|$)"),
             QRegularExpression::CaseInsensitiveOption);
         auto it = ai.globalMatch(QString::fromLatin1(dados));
@@ -195,7 +203,9 @@ QString Legivel(const QByteArray& dados) {
 class TVerificacao {
   public:
     TVerificacao(const TRegistroVerificado& registro, TModoVerificacao modo, TResultadoVerificacao& r)
-        : FRegistro(registro), FModo(modo), FR(r) {}
+        : FRegistro(registro), FModo(modo), FR(r) {
+        FDataMatrix.start();
+    }
 
     void Verifica(const QList<TEtiquetaVista>& etiquetas, const QByteArray& modelo);
 
@@ -217,6 +227,8 @@ class TVerificacao {
     // Per label, its bar codes as the drawing made them and their GS1 readings (parallel to the
     // codes of FR, label after label).
     QList<const TEtiquetaVista*> FEtiquetas;
+    int FCodigosLidos = 0;
+    QElapsedTimer FDataMatrix; // since the check started: bounds libdmtx's searches
     QList<QList<TLeituraGs1>> FGs1;
     int FEtiquetasModelo = 0;
 };
@@ -270,12 +282,17 @@ void TVerificacao::Leitura(const TEtiquetaVista& e, QList<QList<TLeituraGs1>>& g
               QStringLiteral("— código de barras não desenhado: ") + motivo);
     QList<TLeituraGs1> leituras;
     for (const TCodigoNaEtiqueta& c : e.codigos) {
-        // Quiet zones: ten modules beside a linear code, four around a matrix (QR Code asks four,
-        // Data Matrix one; libdmtx finds the finder faster with room around it).
-        const bool matriz = c.info.comando == "BX" || c.info.comando == "BQ";
-        const int margem = c.info.modulo * (matriz ? 4 : 10);
         const bool deitado = c.info.orientacao == 'R' || c.info.orientacao == 'B';
-        const TCodigoDecodificado d = DecodificaCodigo(e.imagem, c.area, margem, c.info.comando, deitado);
+        if (++FCodigosLidos > kMaximoCodigos) {
+            Falha(QStringLiteral("leitura"), c.campo,
+                  QStringLiteral("— mais de %1 códigos de barras: não lido").arg(kMaximoCodigos));
+            continue;
+        }
+        // What is left of the check's Data Matrix time, at most a symbol's own.
+        const int prazo =
+            int(std::clamp<qint64>(kPrazoTotalDataMatrixMs - FDataMatrix.elapsed(), 1, kPrazoDataMatrixMs));
+        const TCodigoDecodificado d =
+            DecodificaCodigo(e.imagem, c.area, c.info.modulo, c.info.comando, deitado, prazo);
         TCodigoLido lido;
         lido.simbologia = d.simbologia.isEmpty() ? QString::fromLatin1(c.info.comando) : d.simbologia;
         lido.dados = d.dados;

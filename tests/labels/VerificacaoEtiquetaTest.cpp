@@ -111,6 +111,15 @@ QList<TCaso> Casos() {
     outroSerial.replace("(21)<<NUMERO_CAIXA>>", "(21)00000050018");
     QByteArray invertida = Demo();
     invertida.replace("^PW800", "^PW800^POI");
+    // More bar codes than a check reads: the last one is refused unread.
+    QByteArray muitos = "^XA^PW800";
+    for (int i = 0; i <= 100; ++i)
+        muitos += QStringLiteral("^FO%1,%2^BY1^BCN,20,N^FD%3^FS")
+                      .arg(i % 5 * 150)
+                      .arg(i / 5 * 30)
+                      .arg(i)
+                      .toLatin1();
+    muitos += "^XZ";
     const QByteArray gs1Dm =
         "^XA^PW400^LL400^FO50,50^BXN,8,200,,,,_^FD_101095060001343521725040431030206002100000050017^FS^XZ";
 
@@ -336,6 +345,7 @@ QList<TCaso> Casos() {
          "leitura",
          "^FO40,40 ^B3 123ABC"},
         {"nenhuma etiqueta", "nada", registro, {}, {}, 8, "desenho", {}},
+        {"mais códigos do que se lê", muitos, registro, SoLeitura, {}, 8, "leitura", "^FO0,600 ^BC 100"},
         // The error pre-label: decoding and bounds only.
         {"só leitura ignora a concordância",
          Demo({{"PESO_GS1", "020601"}, {"PRODUCAO_GS1", "250230"}}),
