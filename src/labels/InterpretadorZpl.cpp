@@ -452,6 +452,13 @@ void TInterpretadorZpl::CampoSimbolo(const TCampo& c) {
         return;
     }
     const QByteArray bytes = BytesDoCampo(c);
+    if (bytes.isEmpty()) {
+        // The printer prints nothing for it: the check decides whether the label may lack it.
+        Aviso(comando, QStringLiteral("código de barras sem dados: nada impresso"));
+        if (FAtual.codigosVazios.size() < kMaximoAvisos)
+            FAtual.codigosVazios << DescreveCampo(c);
+        return;
+    }
     const TSimboloZpl s =
         CodificaSimboloZpl(comando, bytes.left(kMaximoDados), FBarras, FPontosPorMm, FOrientacaoPadrao);
     if (s.barras.isEmpty()) {

@@ -61,6 +61,8 @@ struct TDesenhoZpl {
     // Bar code fields a printer prints and this drawing does not (an unsupported symbol, data the
     // symbol cannot hold): the field and why, so the label check does not take them as absent.
     QList<QPair<QString, QString>> codigosNaoDesenhados;
+    // Bar code fields whose data is empty: a printer prints nothing for them.
+    QStringList codigosVazios;
     int largura = 0;        // ^PW, 0 = not given
     int comprimento = 0;    // ^LL, 0 = not given
     bool invertida = false; // ^POI: the whole label upside down

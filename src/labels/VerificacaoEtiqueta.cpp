@@ -46,6 +46,7 @@ struct TEtiquetaVista {
     QList<TCampoNaEtiqueta> campos;
     QList<TCodigoNaEtiqueta> codigos;
     QList<QPair<QString, QString>> naoDesenhados; // the field and why
+    QStringList vazios;                           // bar code fields with no data
 };
 
 TEtiquetaVista Vista(const TDesenhoZpl& d, const QImage& imagem) {
@@ -55,6 +56,7 @@ TEtiquetaVista Vista(const TDesenhoZpl& d, const QImage& imagem) {
     v.largura = d.largura > 0 ? d.largura : imagem.width();
     v.comprimento = d.comprimento;
     v.naoDesenhados = d.codigosNaoDesenhados;
+    v.vazios = d.codigosVazios;
     for (const TElementoZpl& e : d.elementos) {
         // A white shape prints nothing: beyond the label it leaves nothing out.
         if (!e.branco || e.reverso)
@@ -280,6 +282,15 @@ void TVerificacao::Leitura(const TEtiquetaVista& e, QList<QList<TLeituraGs1>>& g
     for (const auto& [campo, motivo] : e.naoDesenhados)
         Falha(QStringLiteral("leitura"), campo,
               QStringLiteral("— código de barras não desenhado: ") + motivo);
+    // A bar code with no data prints nothing. The one value a registered box may lack is its number
+    // (one that could not be formed: the box is registered without it), so without a registered
+    // number an empty bar code is what registration decided; otherwise the label lacks a bar code.
+    for (const QString& campo : e.vazios) {
+        if (FModo == TModoVerificacao::Completa && FRegistro.numeroCaixa.isEmpty())
+            FR.avisos << campo + QStringLiteral(" — código de barras sem dados: a caixa não tem número");
+        else
+            Falha(QStringLiteral("leitura"), campo, QStringLiteral("— código de barras sem dados: nada impresso"));
+    }
     QList<TLeituraGs1> leituras;
     for (const TCodigoNaEtiqueta& c : e.codigos) {
         const bool deitado = c.info.orientacao == 'R' || c.info.orientacao == 'B';

@@ -4,6 +4,7 @@
 
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
+#include "Query.h"
 #include "ServicoMensagensGui.h"
 #include "U_MensagemPadrao.h"
 #include "U_GeraEtiquetaProducao.h"
@@ -341,9 +342,11 @@ TEST_F(CaminhoCaixa, StatusDaImpressoraNaEtiquetaDaCaixa) {
 // from the box before it: the first box after the start on a line without a warehouse of its own,
 // a box whose item has no lot parameter after one whose item has one, a line without a factory code
 // although the company prints it. A box whose product has no shelf life is refused and the line
-// goes on.
+// goes on. The boxes without a number would carry an empty GS1 serial (21) on the demo label, which
+// the label check refuses: the check is off here, the boxes' data is what is looked at.
 TEST_F(CaminhoCaixa, CadaCaixaComOsDadosDaSuaOrdemESemValidadeRecusada) {
     Banco->Executa(QStringLiteral(
+        "update orvel_pcp.parametro_balanca set verifica_etiqueta = 0;"
         "update orvel_pcp.linha_producao set codigo_almoxarifado_producao = null, codigo_fabrica = null"
         " where id_linha_producao = 5;"
         "update orvel_mat.material set codigo_almoxarifado = 7 where codigo_material = 1;"
@@ -429,6 +432,7 @@ TEST_F(CaminhoCaixa, EtiquetaQueNaoConfereComORegistroRecusaACaixa) {
     CriaComImpressora();
     Motor->Inicia();
     int preEtiqueta = 50020;
+    std::uint64_t lidas = 0;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         ++preEtiqueta;
@@ -443,24 +447,26 @@ TEST_F(CaminhoCaixa, EtiquetaQueNaoConfereComORegistroRecusaACaixa) {
         q.ParamByName(QStringLiteral("sql")).SetAsString(sql);
         q.ExecSQL();
         const int trabalhos = Impressora->Trabalhos().size();
-        const std::uint64_t ciclos = Motor->LeiturasIniciadas();
+        const QString entradasAntes = Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada"));
+        EsperaCiclo(++lidas);
         Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, Leitura(1001, preEtiqueta, 10, 20600));
-        EsperaCiclo(ciclos + 2);
+        EsperaCiclo(lidas + 1);
         const QString pre = QString::number(preEtiqueta);
         const QString linha = Banco->Valor(QStringLiteral("select coalesce(mensagem_erro, 'registrada') from orvel_pcp.producao_automatica"
                                                           " where id_pre_etiqueta = %1 order by id_producao_automatica desc limit 1").arg(pre));
-        const QString entradas = Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada where id_pre_etiqueta = %1").arg(pre));
+        const int entradas = Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")).toInt() - entradasAntes.toInt();
         const QList<QByteArray> impressas = Impressora->AguardaTrabalhos(trabalhos + 1);
         ASSERT_EQ(impressas.size(), trabalhos + 1);
         if (c.verificacao) {
             EXPECT_TRUE(linha.startsWith(ERROR_9992)) << linha.toStdString();
             EXPECT_TRUE(linha.contains(QString::fromUtf8(c.verificacao))) << linha.toStdString();
-            EXPECT_EQ(entradas, QStringLiteral("0"));
+            EXPECT_EQ(entradas, 0);
             EXPECT_TRUE(impressas.last().contains("CAIXA RECUSADA")) << impressas.last().toStdString();
         } else {
             EXPECT_EQ(linha, QStringLiteral("Gerado Lote Entrada"));
-            EXPECT_EQ(entradas, QStringLiteral("1"));
-            const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada where id_pre_etiqueta = %1").arg(pre));
+            EXPECT_EQ(entradas, 1);
+            const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"
+                                                               " order by id_lote_entrada desc limit 1"));
             EXPECT_TRUE(impressas.last().contains(numero.toLatin1())) << impressas.last().toStdString();
         }
         EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.etiqueta_pendente")), QStringLiteral("0"));

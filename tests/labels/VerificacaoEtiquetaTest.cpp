@@ -345,6 +345,12 @@ QList<TCaso> Casos() {
          "leitura",
          "^FO40,40 ^B3 123ABC"},
         {"nenhuma etiqueta", "nada", registro, {}, {}, 8, "desenho", {}},
+        // A bar code with no data prints nothing: right for a box registered without a number,
+        // a missing bar code otherwise.
+        {"caixa sem número, código vazio", Preenche(soCaixa, {{"NUMERO_CAIXA", ""}}),
+         Com([](TRegistroVerificado& r) { r.numeroCaixa.clear(); }), {}, soCaixa, 8, {}, {}},
+        {"código vazio numa caixa com número", Preenche(soCaixa, {{"NUMERO_CAIXA", ""}}), registro, {}, soCaixa, 8,
+         "leitura", "^FO40,100 ^BC "},
         {"mais códigos do que se lê", muitos, registro, SoLeitura, {}, 8, "leitura", "^FO0,600 ^BC 100"},
         // The error pre-label: decoding and bounds only.
         {"só leitura ignora a concordância",
