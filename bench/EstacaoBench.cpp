@@ -39,7 +39,7 @@
 // Each box's label is checked before the box is committed (drawn, its bar codes read back and
 // compared with the registration), as a station does by default; ORVEL_BENCH_VERIFICA=0 runs the
 // station with the check turned off, for its cost per box (goal with the check: p99 under 25 ms;
-// bin/orvel_bench_verificacao measures the check alone per label).
+// bin/orvel_bench_verificacao_etiqueta measures the check alone per label).
 // ORVEL_BENCH_CAIXAS=N measures N boxes instead of 10,000 (fewer only). ORVEL_BENCH_TRACE=1 also
 // prints on stderr the statements of the last box and the time per box each statement took (the
 // time until the next statement of the same thread, or the end of its phase), over the whole run

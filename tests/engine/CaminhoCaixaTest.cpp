@@ -500,3 +500,29 @@ TEST_F(CaminhoCaixa, VerificacaoDesligadaImprimeEtiquetaSemConferir) {
     ASSERT_EQ(etiquetas.size(), 1);
     EXPECT_TRUE(etiquetas[0].contains("(3103)020001")) << etiquetas[0].toStdString();
 }
+
+// The error pre-label is read back too (its bar code, the label's bounds; it carries no box to
+// compare): one that would print its bar code off the label is not printed, and the refusal's row
+// stands as always.
+TEST_F(CaminhoCaixa, EtiquetaDeErroReprovadaNaoEImpressa) {
+    Banco->Executa(QStringLiteral("update orvel_ven.layout_exp set layout_etiqueta = replace(layout_etiqueta,"
+                                  " '^FO40,400^BY3', '^FO700,400^BY3') where id_layout_exp = 103"));
+    CriaComImpressora();
+    // Two light boxes of line 5, which prints error pre-labels: the first with the broken layout,
+    // the second once it is mended.
+    const QString leve = Leitura(1001, 50004, 10, 15500), outraLeve = Leitura(1001, 50006, 10, 15500);
+    Motor->Inicia();
+    EsperaCiclo(1);
+    Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, leve);
+    EsperaCiclo(2);
+    EXPECT_EQ(Registros(), QStringList{Registro({"5", "50004", leve, ERROR_0008, "105"})});
+    // The label job is waited for within the box's cycle: a label sent would be there by now.
+    EXPECT_TRUE(Impressora->Trabalhos().isEmpty());
+    Banco->Executa(QStringLiteral("update orvel_ven.layout_exp set layout_etiqueta = replace(layout_etiqueta,"
+                                  " '^FO700,400^BY3', '^FO40,400^BY3') where id_layout_exp = 103"));
+    Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, outraLeve);
+    EsperaCiclo(3);
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("CAIXA RECUSADA"));
+}
