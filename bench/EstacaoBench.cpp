@@ -36,6 +36,10 @@
 //   export ORVEL_TEST_PG="$(scripts/pg conninfo postgres)"
 //   export ORVEL_TEST_TEMPLATE=orvel_template     # the default
 //   bin/orvel_bench_estacao
+// Each box's label is checked before the box is committed (drawn, its bar codes read back and
+// compared with the registration), as a station does by default; ORVEL_BENCH_VERIFICA=0 runs the
+// station with the check turned off, for its cost per box (goal with the check: p99 under 25 ms;
+// bin/orvel_bench_verificacao_etiqueta measures the check alone per label).
 // ORVEL_BENCH_CAIXAS=N measures N boxes instead of 10,000 (fewer only). ORVEL_BENCH_TRACE=1 also
 // prints on stderr the statements of the last box and the time per box each statement took (the
 // time until the next statement of the same thread, or the end of its phase), over the whole run
@@ -54,6 +58,7 @@
 #include "U_GeraEtiquetaProducao.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -89,6 +94,7 @@ constexpr int kLinha = 2;
 constexpr int kRssAposCaixas = 100;
 constexpr long kToleranciaRssKiB = 1024;
 constexpr double kMetaP99Ms = 15;
+constexpr double kMetaP99VerificacaoMs = 25; // with the label check on
 constexpr double kMetaCaixasPorSegundo = 100;
 constexpr int kMedicoesConexao = 100;   // label connections opened on their own
 constexpr int kPrazoRespostaMs = 20000; // an answer later than this ends the run
@@ -616,7 +622,7 @@ void ImprimeTraco(const TResultado& r, int caixas) {
     }
 }
 
-int Roda(QCoreApplication& app) {
+int Roda(QGuiApplication& app) {
     if (Servidor().isEmpty()) {
         fprintf(stderr, "ORVEL_TEST_PG not set: start the private cluster (scripts/pg start) and export "
                         "ORVEL_TEST_PG=\"$(scripts/pg conninfo postgres)\"\n");
@@ -633,8 +639,12 @@ int Roda(QCoreApplication& app) {
     fflush(stdout);
     TPlanta planta(QStringLiteral("orvel_bench_estacao"), AjustesPlanta(portaLinha));
     TImpressoraBench impressora;
-    Executa(planta.Conexao, QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1'")
-                                .arg(impressora.Endereco()));
+    bool definida = false;
+    const bool verifica = qEnvironmentVariableIntValue("ORVEL_BENCH_VERIFICA", &definida) != 0 || !definida;
+    Executa(planta.Conexao, QStringLiteral("update orvel_pcp.parametro_balanca set porta_impressora_1 = '%1', verifica_etiqueta = %2")
+                                .arg(impressora.Endereco())
+                                .arg(verifica ? 1 : 0));
+    printf("label check               %s\n", verifica ? "on (ORVEL_BENCH_VERIFICA=0 turns it off)" : "off");
 
     // The label job's connection on its own, before the station runs (nothing else competes).
     const TCustoConexao conexao = MedeConexaoEtiqueta(kMedicoesConexao);
@@ -774,7 +784,9 @@ int Roda(QCoreApplication& app) {
         printf("log lines / monitor lines %llu / %llu, operator messages %d\n",
                static_cast<unsigned long long>(gLinhasLog.load()),
                static_cast<unsigned long long>(estacao->LinhasMonitor.load()), mensagens.Quantidade.load());
-        printf("goal: p99 under %.0f ms: %s (%.2f ms)\n", kMetaP99Ms, Meta(p99 < kMetaP99Ms), p99);
+        const double metaP99 = verifica ? kMetaP99VerificacaoMs : kMetaP99Ms;
+        printf("goal: p99 under %.0f ms (label check %s): %s (%.2f ms)\n", metaP99, verifica ? "on" : "off",
+               Meta(p99 < metaP99), p99);
         printf("goal: at least %.0f boxes per second: %s (%.1f)\n", kMetaCaixasPorSegundo,
                Meta(porSegundo >= kMetaCaixasPorSegundo), porSegundo);
         if (r.Rss100 >= 0 && r.RssFim >= 0 && int(n) > kRssAposCaixas)
@@ -793,7 +805,11 @@ int Roda(QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The label check draws labels with the system's fonts: a GUI application, on the offscreen
+    // platform unless one is named.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     qInstallMessageHandler(TrataLog);
     try {
         return Roda(app);

@@ -1,11 +1,14 @@
 // libFuzzer target: the ZPL reader and renderer must survive any text - no crash, no out-of-range
-// read, no hang, no image beyond the renderer's bounds. Built and run by scripts/fuzz (target zpl).
+// read, no hang, no image beyond the renderer's bounds - and so must the label check's readers of a
+// GS1 element string and of a layout's template. Built and run by scripts/fuzz (target zpl).
 //
 // Input layout: the first byte picks the printer's resolution (8, 12 or 24 dots per mm) and whether
 // the labels without ^PW/^LL get a default size; the rest is the text the printer receives.
 
 #include "ComandosZpl.h"
+#include "Gs1Verificacao.h"
 #include "RenderizadorZpl.h"
+#include "VerificacaoEtiqueta.h"
 
 #include <QGuiApplication>
 
@@ -46,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
             std::abort();
         anterior = c.posicao;
     }
+
+    // The text as what a decoder handed over, and as a layout's template.
+    const TLeituraGs1 gs1 = LeElementosGs1(zpl);
+    for (const TElementoGs1Lido& e : gs1.elementos)
+        if (e.ai.size() < 2 || e.ai.size() > 4 || e.valor.isEmpty())
+            std::abort();
+    CamposModeloGs1(zpl);
+    for (const TCaixaNoModelo& c : CaixaNoModelo(zpl))
+        if (c.etiqueta < 0 || c.ordem < 0)
+            std::abort();
 
     const TEtiquetasDesenhadas r = TRenderizadorZpl(opcoes).Renderiza(zpl);
     for (const QImage& i : r.etiquetas)

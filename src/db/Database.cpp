@@ -16,31 +16,24 @@
 
 Q_LOGGING_CATEGORY(lcDb, "orvel.db", QtInfoMsg)
 
-namespace {
-// Completes a connection just started, within the limit; the connection is released on failure.
-PGconn* CompletaConexao(PGconn* c, int limiteMs) {
-    if (!c)
-        throw EDatabaseError(QStringLiteral("Sem memória para uma conexão"), QStringLiteral("08001"));
-    try {
-        if (ConexaoLimitada(c, limiteMs, false))
-            return c;
-    } catch (...) {
-        PQfinish(c);
-        throw;
-    }
-    QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
-    PQfinish(c);
-    throw EDatabaseError(msg, QStringLiteral("08001"));
-}
-} // namespace
-
 PGconn* AbreConexaoPg(const QString& conninfo, int limiteMs) {
+    char* erro = nullptr;
+    PQconninfoOption* opcoes = PQconninfoParse(conninfo.toUtf8().constData(), &erro);
+    if (!opcoes) {
+        const QString msg = erro ? QString::fromUtf8(erro).trimmed() : QStringLiteral("Sem memória para uma conexão");
+        PQfreemem(erro);
+        throw EDatabaseError(msg, QStringLiteral("08001"));
+    }
+    TParametrosLogin parametros;
+    for (PQconninfoOption* o = opcoes; o->keyword; ++o)
+        if (o->val && *o->val)
+            parametros.emplace_back(o->keyword, o->val);
+    PQconninfoFree(opcoes);
     // Output in ISO so results parse the same whatever the server's defaults; input DMY so texts in
     // the module's short date format are read as the plant writes them.
-    const QByteArray info = conninfo.toUtf8();
-    std::vector<const char*> chaves{"dbname", "options", "client_encoding", nullptr};
-    std::vector<const char*> valores{info.constData(), "-c DateStyle=ISO,DMY", "UTF8", nullptr};
-    return CompletaConexao(PQconnectStartParams(chaves.data(), valores.data(), 1), limiteMs);
+    parametros.emplace_back("options", "-c DateStyle=ISO,DMY");
+    parametros.emplace_back("client_encoding", "UTF8");
+    return LoginLimitado(parametros, limiteMs);
 }
 
 bool SocketCalado(PGconn* c) {
@@ -189,13 +182,31 @@ void TDatabase::Reconecta() {
     FPreparados.clear();
     if (FReserva)
         FReserva->Esvazia(); // they talked to the same server
-    // The same connection object with the same parameters: a host's adopted handle stays valid.
-    // A server that takes the connection but never answers (stopped, hung) costs the limit, not
-    // the line.
-    if (!PQresetStart(FConexao) || !ConexaoLimitada(FConexao, FLimiteEsperaMs, true))
+    const TParametrosLogin parametros = ParametrosDaConexao(FConexao);
+    if (QuantidadeServidores(parametros) > 1) {
+        // Several servers: a new connection, so a server that never answers costs its own share of
+        // the limit and the login goes on to the next (LoginLimitado). A host's adopted handle is
+        // left to the host, as broken as the host will find it.
+        PGconn* nova = nullptr;
+        try {
+            nova = LoginLimitado(parametros, FLimiteEsperaMs);
+        } catch (const EDatabaseError& e) {
+            if (EhEsperaEsgotada(e))
+                throw;
+            throw EDatabaseError(QStringLiteral("Banco de dados indisponível: ") + e.Message(), QStringLiteral("08006"));
+        }
+        if (!FAdotada)
+            PQfinish(FConexao);
+        FConexao = nova;
+        FAdotada = false;
+    } else if (!PQresetStart(FConexao) || !ConexaoLimitada(FConexao, FLimiteEsperaMs, true)) {
+        // The same connection object with the same parameters: a host's adopted handle stays valid.
+        // A server that takes the connection but never answers (stopped, hung) costs the limit, not
+        // the line.
         throw EDatabaseError(QStringLiteral("Banco de dados indisponível: ") +
                                  QString::fromUtf8(PQerrorMessage(FConexao)).trimmed(),
                              QStringLiteral("08006"));
+    }
     RestauraSessao(FConexao);
     qCInfo(lcDb) << "connection" << FNome << "logged in again";
 }
@@ -289,18 +300,14 @@ std::unique_ptr<TDatabase> TDatabase::NovaConexaoMesmaSessao(const QString& nome
             chaves.emplace_back(chave);
             valores.emplace_back(padrao);
         }
-    std::vector<const char*> k, v;
-    for (size_t i = 0; i < chaves.size(); ++i) {
-        k.push_back(chaves[i].constData());
-        v.push_back(valores[i].constData());
-    }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
+    TParametrosLogin parametros;
+    for (size_t i = 0; i < chaves.size(); ++i)
+        parametros.emplace_back(chaves[i], valores[i]);
 
     QString empresa;
     QByteArray papel;
     SessaoAtual(&empresa, &papel);
-    PGconn* c = CompletaConexao(PQconnectStartParams(k.data(), v.data(), 0), FLimiteEsperaMs);
+    PGconn* c = LoginLimitado(parametros, FLimiteEsperaMs);
     auto db = std::make_unique<TDatabase>(nome);
     db->FEmpresaSessao = empresa;
     db->FPapelSessao = papel;

@@ -8,6 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QList>
+#include <QStringList>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -144,5 +148,158 @@ bool ConexaoLimitada(PGconn* c, int limiteMs, bool reinicio) {
             throw EsperaEsgotada(limiteMs);
         }
         estado = reinicio ? PQresetPoll(c) : PQconnectPoll(c);
+    }
+}
+
+// ---- Logins to a list of servers -----------------------------------------------------------------
+
+namespace {
+
+const QByteArray* Valor(const TParametrosLogin& p, const char* chave) {
+    const QByteArray* v = nullptr;
+    for (const auto& [k, valor] : p)
+        if (k == chave)
+            v = &valor; // the last one counts, as for libpq
+    return v;
+}
+
+QList<QByteArray> Lista(const TParametrosLogin& p, const char* chave) {
+    const QByteArray* v = Valor(p, chave);
+    return v && !v->isEmpty() ? v->split(',') : QList<QByteArray>();
+}
+
+// The list turned to start at `primeiro`; a list of another length (one port for every server) stays.
+QByteArray Girada(const QList<QByteArray>& lista, int n, int primeiro) {
+    if (lista.size() != n)
+        return lista.join(',');
+    QList<QByteArray> r;
+    for (int i = 0; i < n; ++i)
+        r << lista[(primeiro + i) % n];
+    return r.join(',');
+}
+
+} // namespace
+
+int QuantidadeServidores(const TParametrosLogin& p) {
+    return int(std::max(Lista(p, "host").size(), Lista(p, "hostaddr").size()));
+}
+
+int LimiteServidorMs(const TParametrosLogin& p) {
+    // libpq's reading of connect_timeout: whole seconds, under 2 taken as 2, 0 = no limit of its own.
+    if (const QByteArray* v = Valor(p, "connect_timeout")) {
+        bool ok = false;
+        const int s = v->trimmed().toInt(&ok);
+        if (ok && s > 0)
+            return std::max(s, 2) * 1000;
+    }
+    return 5000;
+}
+
+TParametrosLogin ParametrosDaConexao(PGconn* c) {
+    TParametrosLogin r;
+    PQconninfoOption* opcoes = PQconninfo(c);
+    for (PQconninfoOption* o = opcoes; o && o->keyword; ++o)
+        if (o->val && *o->val)
+            r.emplace_back(o->keyword, o->val);
+    PQconninfoFree(opcoes);
+    return r;
+}
+
+PGconn* LoginLimitado(const TParametrosLogin& parametros, int limiteMs) {
+    const auto inicia = [&parametros](const TParametrosLogin& trocas) {
+        std::vector<const char*> k, v;
+        for (const auto& [chave, valor] : parametros) {
+            bool trocado = false;
+            for (const auto& t : trocas)
+                trocado = trocado || t.first == chave;
+            if (!trocado) {
+                k.push_back(chave.constData());
+                v.push_back(valor.constData());
+            }
+        }
+        for (const auto& [chave, valor] : trocas) {
+            k.push_back(chave.constData());
+            v.push_back(valor.constData());
+        }
+        k.push_back(nullptr);
+        v.push_back(nullptr);
+        PGconn* c = PQconnectStartParams(k.data(), v.data(), 0);
+        if (!c)
+            throw EDatabaseError(QStringLiteral("Sem memória para uma conexão"), QStringLiteral("08001"));
+        return c;
+    };
+    const auto falhou = [](PGconn* c) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        return EDatabaseError(msg, QStringLiteral("08001"));
+    };
+
+    const int n = QuantidadeServidores(parametros);
+    if (n <= 1) {
+        PGconn* c = inicia({});
+        try {
+            if (ConexaoLimitada(c, limiteMs, false))
+                return c;
+        } catch (...) {
+            PQfinish(c);
+            throw;
+        }
+        throw falhou(c);
+    }
+
+    const QList<QByteArray> hosts = Lista(parametros, "host");
+    const QList<QByteArray> enderecos = Lista(parametros, "hostaddr");
+    const QList<QByteArray> portas = Lista(parametros, "port");
+    const int limiteServidor = LimiteServidorMs(parametros);
+    const TPrazo prazo(limiteMs);
+    std::vector<bool> tentado(size_t(n), false);
+    QStringList calados;
+    int primeiro = 0;
+    for (;;) {
+        TParametrosLogin trocas;
+        if (!hosts.isEmpty())
+            trocas.emplace_back("host", Girada(hosts, n, primeiro));
+        if (!enderecos.isEmpty())
+            trocas.emplace_back("hostaddr", Girada(enderecos, n, primeiro));
+        if (!portas.isEmpty())
+            trocas.emplace_back("port", Girada(portas, n, primeiro));
+        PGconn* c = inicia(trocas);
+        const int restante = prazo.RestanteMs();
+        const int limite = restante < 0 ? limiteServidor : std::min(limiteServidor, restante);
+        try {
+            if (ConexaoLimitada(c, limite, false))
+                return c;
+        } catch (const EDatabaseError&) {
+            // The server libpq was talking to never answered: the next login starts after it. The
+            // servers before it in this turn of the list refused at once and are not asked again.
+            const QByteArray atual = PQhost(c);
+            PQfinish(c);
+            if (prazo.RestanteMs() == 0)
+                throw EsperaEsgotada(limiteMs);
+            int j = 0;
+            for (int i = 0; i < n; ++i) {
+                const int s = (primeiro + i) % n;
+                const QByteArray& nome = s < hosts.size() && !hosts[s].isEmpty() ? hosts[s] : enderecos.value(s);
+                tentado[size_t(s)] = true;
+                if (nome == atual) {
+                    j = s;
+                    break;
+                }
+            }
+            calados << QStringLiteral("%1 não respondeu em %2 s").arg(QString::fromUtf8(atual)).arg(limite / 1000.0);
+            int proximo = -1;
+            for (int i = 1; i <= n && proximo < 0; ++i)
+                if (!tentado[size_t((j + i) % n)])
+                    proximo = (j + i) % n;
+            if (proximo < 0)
+                throw EDatabaseError(calados.join(QStringLiteral("; ")), QStringLiteral("08001"));
+            primeiro = proximo;
+            continue;
+        }
+        // libpq went round the rest of the list: every server there refused.
+        EDatabaseError e = falhou(c);
+        if (!calados.isEmpty())
+            e = EDatabaseError(calados.join(QStringLiteral("; ")) + QStringLiteral("; ") + e.Message(), e.SqlState);
+        throw e;
     }
 }

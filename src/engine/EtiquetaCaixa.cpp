@@ -10,8 +10,12 @@
 #include "SqlValidacaoCaixa.h"
 #include "U_GeraEtiquetaProducao.h"
 #include "ValidacaoCaixa.h"
+#include "VerificacaoEtiquetaCaixa.h"
+
+#include "Transacao.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QLoggingCategory>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -162,7 +166,7 @@ bool TEtiquetaCaixa::ImprimeEtiqueta(const TCaixaProducao& c, int quantidade, co
     return Imprime(MontaEtiqueta(c, quantidade, numero));
 }
 
-bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta) {
+bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta, std::shared_ptr<const TEtiquetasZPL> verificadas) {
     auto conclusao = std::make_shared<TConclusaoEtiqueta>();
     // The printer's notices (a paused printer) reach the monitor log while this wait lasts.
     conclusao->DefineAvisos([this](const QString& texto) { Monitore(texto); });
@@ -171,17 +175,25 @@ bool TEtiquetaCaixa::Imprime(const TEtiqueta& etiqueta) {
         ~Desliga() { c.DefineAvisos(nullptr); }
     } desliga{*conclusao};
     Monitore(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
+    TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao, std::move(verificadas));
     Monitore(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     return conclusao->AguardaConclusao(TempoLimiteMs) && conclusao->Impressa();
 }
 
-void TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
+QString TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
     FPendente.reset();
+    FVerificadas.reset();
     FIdPendente = 0;
     if (c.FCodigoProduto.trimmed().isEmpty())
-        return; // no label for a box without a product code
+        return {}; // no label for a box without a product code
     auto etiqueta = std::make_unique<TEtiqueta>(MontaEtiqueta(c, 1, c.numeroCaixa));
+    std::shared_ptr<const TEtiquetasZPL> verificadas;
+    if (VerificacaoLigada) {
+        const TEtiquetaVerificada v = VerificaEtiquetaCaixa(*etiqueta, RegistroDaCaixa(c), TModoVerificacao::Completa);
+        if (!v.aprovada)
+            return v.motivo.isEmpty() ? QStringLiteral("Etiqueta reprovada na verificação") : v.motivo;
+        verificadas = v.etiquetas;
+    }
     TQuery& q = *Q_GuardaPendente;
     q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(c.idProducaoAutomatica);
     q.ParamByName(QStringLiteral("id_linha_producao")).SetAsFloat(c.vLinhaProducao);
@@ -192,14 +204,17 @@ void TEtiquetaCaixa::GuardaPendente(const TCaixaProducao& c) {
     q.Open();
     q.Close();
     FPendente = std::move(etiqueta);
+    FVerificadas = std::move(verificadas);
     FIdPendente = c.idProducaoAutomatica;
+    return {};
 }
 
-bool TEtiquetaCaixa::ImprimePendente() { return !FPendente || Imprime(*FPendente); }
+bool TEtiquetaCaixa::ImprimePendente() { return !FPendente || Imprime(*FPendente, FVerificadas); }
 
 void TEtiquetaCaixa::ConcluiPendente(const TCaixaProducao& c) {
     const double id = FIdPendente;
     FPendente.reset();
+    FVerificadas.reset();
     FIdPendente = 0;
     if (id <= 0 || id != c.idProducaoAutomatica)
         return;
@@ -216,14 +231,15 @@ void TEtiquetaCaixa::ConcluiPendente(const TCaixaProducao& c) {
 void TEtiquetaCaixa::DescartaPendente() {
     const double id = FIdPendente;
     FPendente.reset();
+    FVerificadas.reset();
     FIdPendente = 0;
     if (id <= 0)
         return;
     // The row went with the transaction; only the session lock outlives it.
     try {
         TQuery q;
-        q.SQL << QStringLiteral("select pg_advisory_unlock(7301, (:id::bigint % 2147483647)::integer)");
-        q.ParamByName(QStringLiteral("id")).SetAsFloat(id);
+        q.SQL << SqlDescartaEtiquetaPendente;
+        q.ParamByName(QStringLiteral("id_producao_automatica")).SetAsFloat(id);
         q.Open();
     } catch (const std::exception&) {
         // A lost connection took the lock with it.
@@ -277,4 +293,54 @@ QStringList TEtiquetaCaixa::EtiquetasPendentes(double idLinha) {
                       q.FieldByName(QStringLiteral("id_pre_etiqueta")).AsString(),
                       q.FieldByName(QStringLiteral("data_registro")).AsString());
     return r;
+}
+
+bool TEtiquetaCaixa::ImprimePendenteDaCaixaRelida(TCaixaProducao& c, double idLinha, bool& impressa) {
+    TTransacao transacao;
+    TEtiqueta etiqueta;
+    double idProducaoAutomatica = 0;
+    if (!TomaPendente(c, idLinha, etiqueta, idProducaoAutomatica))
+        return false;
+    const QString texto = QStringLiteral("Caixa registrada sem etiqueta lida de novo: pré-etiqueta %1, caixa %2; "
+                                         "a sua etiqueta é impressa agora")
+                              .arg(c.FNumeroCaixa, etiqueta.numeroCaixa);
+    qCInfo(lcEngine).noquote() << texto;
+    Monitore(texto);
+    impressa = false;
+    try {
+        impressa = Imprime(etiqueta);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
+    }
+    ApagaPendente(idProducaoAutomatica);
+    transacao.Commit();
+    // A label that does not come out is the box's, as when it was registered.
+    c.vIdLoteEntrada = etiqueta.origem.idLoteEntrada;
+    c.vLinhaProducao = double(etiqueta.idLinhaProducao);
+    c.data_producao = etiqueta.dataProducao;
+    return true;
+}
+
+QString TEtiquetaCaixa::AvisoEtiquetasPendentes(double idLinha) {
+    QStringList caixas;
+    try {
+        caixas = EtiquetasPendentes(idLinha);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "caixas sem etiqueta não listadas:" << e.what();
+        return {};
+    }
+    if (caixas.isEmpty())
+        return {};
+    const QString texto = QStringLiteral("Caixas registradas sem etiqueta impressa (a estação parou entre o registro e a "
+                                         "etiqueta): %1. Cada uma recebe a sua etiqueta quando for lida de novo nesta linha.")
+                              .arg(caixas.join(QStringLiteral("; ")));
+    qCWarning(lcEngine).noquote() << texto;
+    Monitore(texto);
+    static QMutex mutex;
+    static QString ultimo;
+    QMutexLocker trava(&mutex);
+    if (texto == ultimo)
+        return {};
+    ultimo = texto;
+    return texto;
 }

@@ -3,6 +3,7 @@
 #include "LinhaProducao.h"
 #include "U_GeraEtiquetaProducao.h"
 #include "U_ORVEL.h"
+#include "VerificacaoEtiquetaCaixa.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,8 +18,8 @@ constexpr double IdiomaPadraoEtiquetaErro = 14;
 } // namespace
 
 TEtiquetaErro::TEtiquetaErro(const TContextoEstacao& estacao, const TLinhaProducao& linha,
-                             const std::atomic<bool>& parar, int tempoLimiteMs)
-    : FEstacao(estacao), FLinha(linha), FParar(parar), FTempoLimiteMs(tempoLimiteMs) {}
+                             const std::atomic<bool>& parar, int tempoLimiteMs, bool verifica)
+    : FEstacao(estacao), FVerifica(verifica), FLinha(linha), FParar(parar), FTempoLimiteMs(tempoLimiteMs) {}
 
 TEtiqueta TEtiquetaErro::MontaEtiqueta(std::int32_t qtd, double idioma, const QString& NumeroCaixa,
                                        const TOrigemEtiqueta& origem) const {
@@ -69,8 +70,18 @@ bool TEtiquetaErro::ImpressaoErro(std::int32_t qtd, double idioma, const QString
                 << "etiqueta de erro não impressa: a linha não tem layout de pré-etiqueta de erro";
             return false;
         }
+        std::shared_ptr<const TEtiquetasZPL> verificadas;
+        if (FVerifica) {
+            const TEtiquetaVerificada v = VerificaEtiquetaCaixa(etiqueta, {}, TModoVerificacao::SoLeitura);
+            if (!v.aprovada) {
+                qCWarning(lcEngine).noquote() << "etiqueta de erro da caixa" << NumeroCaixa
+                                              << "não impressa: reprovada na verificação:" << v.motivo;
+                return false;
+            }
+            verificadas = v.etiquetas;
+        }
         auto conclusao = std::make_shared<TConclusaoEtiqueta>();
-        TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao);
+        TGeraEtiquetaTesteira::CriarEtq(etiqueta, false, conclusao, std::move(verificadas));
         if (!conclusao->AguardaAte(FParar, FTempoLimiteMs)) {
             if (FParar.load())
                 qCInfo(lcEngine) << "etiqueta de erro da caixa" << NumeroCaixa

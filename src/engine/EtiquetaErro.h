@@ -23,9 +23,11 @@ class TEtiquetaErro {
   public:
     // `linha`: the engine's current production line row (the box's line, once a box named one);
     // `parar`: the engine's stop request; `tempoLimiteMs`: the station's label wait (the same limit
-    // as a registered box's label).
+    // as a registered box's label); `verifica`: the label is drawn and its bar codes read back
+    // before it is printed (it carries no registration to compare: decoding and bounds only), and
+    // one that fails is not printed.
     TEtiquetaErro(const TContextoEstacao& estacao, const TLinhaProducao& linha,
-                  const std::atomic<bool>& parar, int tempoLimiteMs);
+                  const std::atomic<bool>& parar, int tempoLimiteMs, bool verifica = true);
 
     // Prints `qtd` error labels for the box (`NumeroCaixa`: the id of its error row) in language
     // `idioma` (0 = 14) and waits for the job. True when the job ended with its labels on the
@@ -41,6 +43,7 @@ class TEtiquetaErro {
 
   private:
     const TContextoEstacao& FEstacao;
+    bool FVerifica = true;
     const TLinhaProducao& FLinha;
     const std::atomic<bool>& FParar;
     int FTempoLimiteMs;

@@ -81,7 +81,7 @@ TContextoEstacao ContextoEstacaoDaLinha(double idLinha, const QString& nomeEstac
 
 TLimitesEstacao LimitesDaEstacao(const TContextoEstacao& estacao) {
     TQuery q;
-    q.SQL << QStringLiteral("select tempo_limite_etiqueta, tempo_limite_comando from orvel_pcp.parametro_balanca"
+    q.SQL << QStringLiteral("select tempo_limite_etiqueta, tempo_limite_comando, verifica_etiqueta from orvel_pcp.parametro_balanca"
                             " where codigo_empresa = :codigo_empresa::integer and estacao = :estacao::text");
     q.ParamByName(QStringLiteral("codigo_empresa")).SetAsVariant(estacao.Empresa.Valor(QStringLiteral("codigo_empresa")));
     q.ParamByName(QStringLiteral("estacao")).SetAsString(estacao.NomeEstacao);
@@ -90,6 +90,7 @@ TLimitesEstacao LimitesDaEstacao(const TContextoEstacao& estacao) {
     if (!q.IsEmpty()) {
         l.etiquetaMs = std::max(1, q.FieldByName(QStringLiteral("tempo_limite_etiqueta")).AsInteger()) * 1000;
         l.comandoMs = std::max(0, q.FieldByName(QStringLiteral("tempo_limite_comando")).AsInteger()) * 1000;
+        l.verificaEtiqueta = q.FieldByName(QStringLiteral("verifica_etiqueta")).AsInteger() != 0;
     }
     return l;
 }

@@ -17,10 +17,12 @@ extern const QString SqlProcesso;
 
 // The station's limits (its device parameters' row; the defaults without one): how long the engine
 // waits for a box's label (tempo_limite_etiqueta, 60 s) and lets a statement run
-// (tempo_limite_comando, 5 s; 0 = no limit). Runs on the caller's thread's "Data_Base".
+// (tempo_limite_comando, 5 s; 0 = no limit), and whether each box's label is checked before the box
+// is committed (verifica_etiqueta, on). Runs on the caller's thread's "Data_Base".
 struct TLimitesEstacao {
     int etiquetaMs = 60000;
     int comandoMs = 5000;
+    bool verificaEtiqueta = true;
     // How long the engine's connection waits for the server by its own clock
     // (TDatabase::DefineLimiteEspera): past the server's own limit, which answers first while the
     // server runs, so only a stopped or unreachable server meets it. 0 with no statement limit.

@@ -99,6 +99,7 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
         FEtiqueta = std::make_unique<TEtiquetaCaixa>(FContextoEstacao, *FLinha, *FValidacao);
         FEtiqueta->Monitora = [this](const QString& texto) { Monitoragem(texto); };
         FEtiqueta->TempoLimiteMs = limites.etiquetaMs;
+        FEtiqueta->VerificacaoLigada = limites.verificaEtiqueta;
     } catch (...) {
         // The engine is not created: nothing it set up may stay open.
         if (FPerifericos)
@@ -498,10 +499,16 @@ void TThreadLeitura::ProcessaCaixaProducao() {
         FRegistro->TravaPreEtiqueta(Caixa);
         FLote->Executa(Caixa);
         FRegistro->Executa(Caixa);
-        // The label is built now, with the box's final number, lot and dates, and kept with the box
-        // until the line is answered: a box never exists without the label it is owed.
-        if (Caixa.vERRO.isEmpty())
-            FEtiqueta->GuardaPendente(Caixa);
+        // The label is built now, with the box's final number, lot and dates, checked, and kept with
+        // the box until the line is answered: a box never exists without the label it is owed, nor
+        // with a label that does not read back as what was registered.
+        if (Caixa.vERRO.isEmpty()) {
+            if (const QString reprovada = FEtiqueta->GuardaPendente(Caixa); !reprovada.isEmpty()) {
+                transacao.Rollback();
+                EtiquetaReprovada(reprovada);
+                return;
+            }
+        }
         // A sample's pre-label update stands although the box is refused (ERROR_0018, ERROR_0020).
         ConfirmaCaixa(transacao);
     } catch (...) {
@@ -569,59 +576,33 @@ void TThreadLeitura::CaixaRegistrada() {
     RespondeEtiqueta(impressa);
 }
 
+void TThreadLeitura::EtiquetaReprovada(const QString& motivo) {
+    // Nothing of the box stays: the error path records the refusal with the check's own words and
+    // answers the line ("400" to a controller that waits for it).
+    Caixa.vIdLoteEntrada = 0;
+    Caixa.vERRO = ERROR_9992 + QStringLiteral(" - ") + motivo.left(1000);
+    const QString texto = QStringLiteral("Caixa recusada pela verificação da etiqueta: pré-etiqueta %1, caixa %2: %3")
+                              .arg(Caixa.FNumeroCaixa, Caixa.numeroCaixa, motivo);
+    qCWarning(lcEngine).noquote() << texto;
+    Monitoragem(texto);
+}
+
 bool TThreadLeitura::ImprimeEtiquetaPendente() {
     const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
-    TTransacao transacao;
-    TEtiqueta etiqueta;
-    double idProducaoAutomatica = 0;
-    if (!FEtiqueta->TomaPendente(Caixa, linha, etiqueta, idProducaoAutomatica))
-        return false;
-    const QString texto = QStringLiteral("Caixa registrada sem etiqueta lida de novo: pré-etiqueta %1, caixa %2; "
-                                         "a sua etiqueta é impressa agora")
-                              .arg(Caixa.FNumeroCaixa, etiqueta.numeroCaixa);
-    qCInfo(lcEngine).noquote() << texto;
-    Monitoragem(texto);
     bool impressa = false;
-    try {
-        impressa = FEtiqueta->Imprime(etiqueta);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "etiqueta da caixa não impressa:" << e.what();
-    }
-    FEtiqueta->ApagaPendente(idProducaoAutomatica);
-    transacao.Commit();
+    if (!FEtiqueta->ImprimePendenteDaCaixaRelida(Caixa, linha, impressa))
+        return false;
     FFalhaBanco.clear();
     Caixa.vERRO.clear();
-    // A label that does not come out is the box's, as when it was registered.
-    Caixa.vIdLoteEntrada = etiqueta.origem.idLoteEntrada;
-    Caixa.vLinhaProducao = double(etiqueta.idLinhaProducao);
-    Caixa.data_producao = etiqueta.dataProducao;
     RespondeEtiqueta(impressa);
     return true;
 }
 
 void TThreadLeitura::AvisaEtiquetasPendentes() {
     const double linha = FContextoEstacao.Empresa.Valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
-    QStringList caixas;
-    try {
-        caixas = FEtiqueta->EtiquetasPendentes(linha);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "caixas sem etiqueta não listadas:" << e.what();
+    const QString texto = FEtiqueta->AvisoEtiquetasPendentes(linha);
+    if (texto.isEmpty())
         return;
-    }
-    if (caixas.isEmpty())
-        return;
-    const QString texto = QStringLiteral("Caixas registradas sem etiqueta impressa (a estação parou entre o registro e a "
-                                         "etiqueta): %1. Cada uma recebe a sua etiqueta quando for lida de novo nesta linha.")
-                              .arg(caixas.join(QStringLiteral("; ")));
-    qCWarning(lcEngine).noquote() << texto;
-    Monitoragem(texto);
-    // The operator hears of the same boxes once, however often the engine restarts.
-    static QMutex mutex;
-    static QString ultimo;
-    QMutexLocker trava(&mutex);
-    if (texto == ultimo)
-        return;
-    ultimo = texto;
     TMensagem m;
     m.Tipo = TTipoMensagem::Advertencia;
     m.Texto = texto;
@@ -658,7 +639,7 @@ void TThreadLeitura::CaminhoErro() {
     // The error pre-label names the box by its error row; a label that does not come out changes
     // nothing in the cycle.
     if (Caixa.vImprimiEtiquetaErro == 1)
-        TEtiquetaErro(FContextoEstacao, *FLinha, FParar, FEtiqueta->TempoLimiteMs)
+        TEtiquetaErro(FContextoEstacao, *FLinha, FParar, FEtiqueta->TempoLimiteMs, FEtiqueta->VerificacaoLigada)
             .ImpressaoErro(1, Caixa.idioma_padrao, FloatToStr(idErro),
                            TOrigemEtiqueta{idErro, Caixa.vIdLoteEntrada > 0 ? Caixa.vIdLoteEntrada : 0, linha.toDouble()});
     if (vEsteira == EsteiraTorfresma)

@@ -150,6 +150,9 @@ private:
     void RespondeEtiqueta(bool impressa);
     // A registered box read again whose station went away before its label: its owed label printed
     // and the box answered as registered. False (ERROR_0005 stands) when no label is owed to take.
+    // The box's label failed its check: the box, rolled back, is refused (ERROR_9992 with the
+    // check's words) by the error path.
+    void EtiquetaReprovada(const QString& motivo);
     bool ImprimeEtiquetaPendente();
     // At start: the operator is told of the boxes of this line still owed a label.
     void AvisaEtiquetasPendentes();

@@ -264,6 +264,7 @@ TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dad
     // Bars far taller than any label are cut to a size that still fits in memory.
     const int altura = std::clamp(ParametroInteiroZpl(p, 1, padrao.altura), 1, 10000);
     const int modulo = std::clamp(padrao.modulo, 1, 10);
+    r.modulo = modulo;
     const bool linear = nome == "BC" || nome == "BE" || nome == "B2";
     const bool legenda = linear && ParametroLetraZpl(p, 2, 'Y') == 'Y';
     r.legendaAcima = linear && ParametroLetraZpl(p, 3, 'N') == 'Y';
@@ -317,10 +318,12 @@ TSimboloZpl CodificaSimboloZpl(const TComandoZpl& comando, const QByteArray& dad
         // Without a module size, ^BY's height is the symbol's height.
         if (lado <= 0)
             lado = padrao.altura / std::max(1, s->rows);
-        MatrizEmPontos(s.get(), std::clamp(lado, 1, 100), r);
+        r.modulo = std::clamp(lado, 1, 100);
+        MatrizEmPontos(s.get(), r.modulo, r);
     } else {
         const int padraoQr = std::max(1, pontosPorMm / 4);
-        MatrizEmPontos(s.get(), std::clamp(ParametroInteiroZpl(p, 2, padraoQr), 1, 10), r);
+        r.modulo = std::clamp(ParametroInteiroZpl(p, 2, padraoQr), 1, 10);
+        MatrizEmPontos(s.get(), r.modulo, r);
     }
     return r;
 }

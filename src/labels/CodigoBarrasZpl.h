@@ -29,6 +29,7 @@ struct TSimboloZpl {
     QString legenda;           // the interpretation line; empty = none
     bool legendaAcima = false; // printed above the bars
     char orientacao = 'N';     // N, R, I or B
+    int modulo = 1;            // narrow module (linear) or module side (matrix), in dots
     QString aviso;             // why nothing was made (barras empty), or what libzint warned about
 };
 

@@ -80,7 +80,8 @@ QPainterPath Contorno(const QRectF& fora, double espessura, double raio, bool el
 
 qsizetype TElementoZpl::Bytes() const {
     return qsizetype(sizeof(TElementoZpl)) + forma.elementCount() * qsizetype(sizeof(QPainterPath::Element)) +
-           barras.size() * qsizetype(sizeof(QRectF)) + (grafico.isNull() ? 0 : grafico.sizeInBytes());
+           barras.size() * qsizetype(sizeof(QRectF)) + (grafico.isNull() ? 0 : grafico.sizeInBytes()) +
+           campo.size() * qsizetype(sizeof(QChar)) + (codigo ? codigo->dados.size() : 0);
 }
 
 QRectF TElementoZpl::Limites() const {
@@ -129,6 +130,7 @@ void TInterpretadorZpl::IniciaEtiqueta() {
     FAtual = TDesenhoZpl();
     FBytesAtual = 0;
     FCheia = false;
+    FCodigosNaEtiqueta = 0;
     FCampo = TCampo();
     FFontePadrao = TFonteZpl();
     FOrientacaoPadrao = 'N';
@@ -243,6 +245,7 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
         FechaCampo();
         FCampo.temOrigem = true;
         FCampo.tipografica = n == "FT";
+        FCampo.origemTexto = c.Texto() + c.dados.left(24);
         FCampo.origem = QPointF(Limita(ParametroInteiroZpl(p, 0, 0)) + FHome.x() - FDeslocamento,
                                 Limita(ParametroInteiroZpl(p, 1, 0)) + FHome.y());
         return;
@@ -297,9 +300,9 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
         return;
     }
     if (n.startsWith('B') && n.size() == 2) {
-        if (SimboloZplSuportado(n)) {
-            FCampo.simbolo = c;
-        } else {
+        // An unsupported one is kept too, to name the field; the field is not drawn.
+        FCampo.simbolo = c;
+        if (!SimboloZplSuportado(n)) {
             Aviso(c, QStringLiteral("código de barras não suportado: o campo não foi desenhado"));
             FCampo.ignorado = true;
         }
@@ -314,10 +317,22 @@ void TInterpretadorZpl::Trata(const TComandoZpl& c) {
 }
 
 void TInterpretadorZpl::FechaCampo() {
-    const TCampo c = std::move(FCampo);
+    TCampo c = std::move(FCampo);
     FCampo = TCampo();
-    if (c.Vazio() || c.ignorado || EtiquetaCheia())
+    // Every bar code field counts, drawn or not: the label check pairs them with the template's.
+    const bool codigo = c.simbolo || c.ignorado;
+    if (codigo)
+        c.ordemCodigo = FCodigosNaEtiqueta++;
+    if (c.ignorado && FAtual.codigosNaoDesenhados.size() < kMaximoAvisos)
+        FAtual.codigosNaoDesenhados << qMakePair(DescreveCampo(c), QStringLiteral("símbolo não suportado"));
+    if (c.Vazio() || c.ignorado)
         return;
+    if (EtiquetaCheia()) {
+        if (codigo && FAtual.codigosNaoDesenhados.size() < kMaximoAvisos)
+            FAtual.codigosNaoDesenhados
+                << qMakePair(DescreveCampo(c), QStringLiteral("além do limite da etiqueta"));
+        return;
+    }
     if (c.grafico)
         CampoGrafico(c);
     if (c.simbolo)
@@ -354,7 +369,24 @@ void TInterpretadorZpl::Adiciona(TElementoZpl e, const TCampo& c) {
     }
     FBytesAtual += bytes;
     e.reverso = c.reverso || FReversoEtiqueta;
+    if (e.campo.isEmpty())
+        e.campo = DescreveCampo(c);
     FAtual.elementos << std::move(e);
+}
+
+QString TInterpretadorZpl::DescreveCampo(const TCampo& c) const {
+    QString r =
+        c.origemTexto.isEmpty() ? QStringLiteral("campo sem ^FO") : QString::fromLatin1(c.origemTexto);
+    auto resumo = [](QString t) {
+        t.replace(QLatin1Char('\x1d'), QLatin1String("<GS>"));
+        return t.size() > 40 ? t.left(39) + QChar(0x2026) : t;
+    };
+    const TComandoZpl* comando = c.simbolo ? &*c.simbolo : c.grafico ? &*c.grafico : nullptr;
+    if (comando)
+        r += QLatin1Char(' ') + QString::fromLatin1(comando->Texto());
+    if (c.dados && !c.grafico)
+        r += QLatin1Char(' ') + resumo(c.simbolo ? QString::fromLatin1(BytesDoCampo(c)) : TextoDoCampo(c));
+    return r;
 }
 
 QByteArray TInterpretadorZpl::BytesDoCampo(const TCampo& c) const {
@@ -414,13 +446,25 @@ void TInterpretadorZpl::CampoSimbolo(const TCampo& c) {
     const TComandoZpl& comando = *c.simbolo;
     if (!c.dados) {
         Aviso(comando, QStringLiteral("código de barras sem ^FD"));
+        if (FAtual.codigosNaoDesenhados.size() < kMaximoAvisos)
+            FAtual.codigosNaoDesenhados
+                << qMakePair(DescreveCampo(c), QStringLiteral("código de barras sem ^FD"));
         return;
     }
     const QByteArray bytes = BytesDoCampo(c);
+    if (bytes.isEmpty()) {
+        // The printer prints nothing for it: the check decides whether the label may lack it.
+        Aviso(comando, QStringLiteral("código de barras sem dados: nada impresso"));
+        if (FAtual.codigosVazios.size() < kMaximoAvisos)
+            FAtual.codigosVazios << DescreveCampo(c);
+        return;
+    }
     const TSimboloZpl s =
         CodificaSimboloZpl(comando, bytes.left(kMaximoDados), FBarras, FPontosPorMm, FOrientacaoPadrao);
     if (s.barras.isEmpty()) {
         Aviso(comando, QStringLiteral("código de barras não desenhado: ") + s.aviso);
+        if (FAtual.codigosNaoDesenhados.size() < kMaximoAvisos)
+            FAtual.codigosNaoDesenhados << qMakePair(DescreveCampo(c), s.aviso);
         return;
     }
     if (!s.aviso.isEmpty())
@@ -447,6 +491,16 @@ void TInterpretadorZpl::CampoSimbolo(const TCampo& c) {
         e.barras << QRectF(r).translated(0, topoBarras);
     e.posicao = Posiciona(c.origem, c.tipografica, QPointF(0, topoBarras + s.tamanho.height()),
                           QSizeF(largura, altura), s.orientacao);
+    TCodigoBarrasElementoZpl codigo;
+    codigo.comando = comando.nome;
+    if (comando.nome == "BC")
+        codigo.modo = ParametroLetraZpl(comando.Parametros(), 5, 'N');
+    codigo.dados = bytes.left(kMaximoDados);
+    codigo.barras = QRectF(0, topoBarras, s.tamanho.width(), s.tamanho.height());
+    codigo.modulo = s.modulo;
+    codigo.orientacao = s.orientacao;
+    codigo.ordem = c.ordemCodigo;
+    e.codigo = std::move(codigo);
     Adiciona(std::move(e), c);
 }
 

@@ -28,6 +28,18 @@
 #include <functional>
 #include <optional>
 
+// What a bar code shape holds beyond its bars, for the label check (VerificacaoEtiqueta): which
+// decoder reads it, where, and which of the label's bar code fields it is.
+struct TCodigoBarrasElementoZpl {
+    QByteArray comando;    // "BC", "BE", "B2", "BX", "BQ"
+    char modo = 0;         // ^BC's mode (N, A, D, U); 0 for the others
+    QByteArray dados;      // the field's bytes as encoded (hex escapes applied)
+    QRectF barras;         // the bars alone (no interpretation line), in the field's coordinates
+    int modulo = 1;        // narrow module (linear) or module side (matrix), in dots
+    char orientacao = 'N'; // N, R, I or B
+    int ordem = -1;        // the label's n-th bar code field, from 0, counting those not drawn
+};
+
 // One shape of a label. forma, barras and grafico are in the field's own coordinates; posicao
 // takes them onto the label.
 struct TElementoZpl {
@@ -39,10 +51,18 @@ struct TElementoZpl {
     bool reverso = false;    // ^FR / ^LR: inverts what lies under it
     QRectF Limites() const;  // on the label
     qsizetype Bytes() const; // the memory it holds, about
+    // The field as messages name it ("^FO40,580 ^BC 00000050017"), and a bar code's own facts.
+    QString campo;
+    std::optional<TCodigoBarrasElementoZpl> codigo;
 };
 
 struct TDesenhoZpl {
     QList<TElementoZpl> elementos;
+    // Bar code fields a printer prints and this drawing does not (an unsupported symbol, data the
+    // symbol cannot hold): the field and why, so the label check does not take them as absent.
+    QList<QPair<QString, QString>> codigosNaoDesenhados;
+    // Bar code fields whose data is empty: a printer prints nothing for them.
+    QStringList codigosVazios;
     int largura = 0;        // ^PW, 0 = not given
     int comprimento = 0;    // ^LL, 0 = not given
     bool invertida = false; // ^POI: the whole label upside down
@@ -80,6 +100,8 @@ class TInterpretadorZpl {
         std::optional<QByteArray> dados;
         std::optional<TComandoZpl> dadosDe; // the ^FD, for warnings
         bool ignorado = false;              // a field whose kind is not drawn (an unsupported bar code)
+        QByteArray origemTexto;             // "^FO40,580", for naming the field
+        int ordemCodigo = -1;               // set when the field closes, for a bar code field
         bool Vazio() const { return !simbolo && !grafico && !dados; }
     };
 
@@ -93,6 +115,7 @@ class TInterpretadorZpl {
     QByteArray BytesDoCampo(const TCampo& c) const; // ^FH applied
     QString TextoDoCampo(const TCampo& c) const;    // and decoded as ^CI says
     void Adiciona(TElementoZpl e, const TCampo& c);
+    QString DescreveCampo(const TCampo& c) const;
     bool EtiquetaCheia(); // no further shape fits in the label (warned once)
     void Aviso(const TComandoZpl& c, const QString& motivo);
 
@@ -102,8 +125,9 @@ class TInterpretadorZpl {
     int FEntregues = 0;
     bool FNaEtiqueta = false;
     TDesenhoZpl FAtual;
-    qsizetype FBytesAtual = 0; // what the current label's shapes hold
-    bool FCheia = false;       // the current label reached a bound: its further fields are dropped
+    qsizetype FBytesAtual = 0;  // what the current label's shapes hold
+    bool FCheia = false;        // the current label reached a bound: its further fields are dropped
+    int FCodigosNaEtiqueta = 0; // bar code fields closed so far in the current label
     TCampo FCampo;
     // Printer settings (the whole text).
     QPoint FHome;

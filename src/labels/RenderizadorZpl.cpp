@@ -121,7 +121,9 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
         tela.fill(Qt::white);
         Pinta(tela, d);
         const bool invertida = d.invertida;
-        d = TDesenhoZpl();
+        // Without an inspector the shapes go before the conversion, which holds two pictures.
+        if (!FOpcoes.inspeciona)
+            d = TDesenhoZpl();
         if (invertida)
             tela = tela.mirrored(true, true);
         const QImage etiqueta = UmBitPorPonto(tela);
@@ -130,6 +132,8 @@ TEtiquetasDesenhadas TRenderizadorZpl::Renderiza(const QByteArray& zpl) const {
                 << QStringLiteral("etiqueta %1: sem memória para desenhá-la").arg(r.etiquetas.size() + 1);
             return;
         }
+        if (FOpcoes.inspeciona)
+            FOpcoes.inspeciona(d, etiqueta);
         r.etiquetas << etiqueta;
     });
     return r;

@@ -1,7 +1,7 @@
 #pragma once
 // A ZPL text drawn as the label printer would print it, one image per label (^XA ... ^XZ), so a
-// layout can be seen before it is printed: in orvel-diag zpl --png, in the printer simulator and in
-// the tests that read the printed bar codes back.
+// layout can be seen before it is printed: in orvel-diag zpl --png, in the printer simulator, in the
+// label check (VerificacaoEtiqueta) and in the tests that read the printed bar codes back.
 //
 // The commands the plant's layouts use are drawn (see InterpretadorZpl, TextoZpl, CodigoBarrasZpl,
 // GraficoZpl); any other is listed in the warnings and the rest of the label is still drawn.
@@ -44,11 +44,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+struct TDesenhoZpl;
+
 struct TOpcoesDesenhoZpl {
     int pontosPorMm = 8;       // the printer's head: 8, 12 or 24 dots per mm (203, 300, 600 dpi)
     int larguraPadrao = 0;     // dots, for a label without ^PW; 0 = 104 mm (a 4-inch head)
     int comprimentoPadrao = 0; // dots, for a label without ^LL; 0 = as far down as its fields reach
     qint64 areaMaxima = 0;     // dots of the largest label drawn (a bigger one is cut); 0 = kAreaMaxima
+    // Sees each label's shapes (InterpretadorZpl.h) beside its finished picture, before the shapes
+    // are let go: the label check reads the bar codes where the shapes say they are, from one drawing.
+    std::function<void(const TDesenhoZpl&, const QImage&)> inspeciona;
 };
 
 struct TEtiquetasDesenhadas {

@@ -140,7 +140,9 @@ TSaidaEtiqueta::TSaidaEtiqueta(const TEtiqueta& etiqueta, const QString& banco, 
 
 void TSaidaEtiqueta::EnviaZPL(const TEtiquetasZPL& etiquetas, double idLayout) const {
     const QString& porta = etiqueta.portaImpressora;
-    const int pontos = PontosPorMmResolucao(etiquetas.estacao.resolucao);
+    // The resolution of the template the texts were made from.
+    const int pontos = PontosPorMmResolucao(etiquetas.resolucao.isEmpty() ? etiquetas.estacao.resolucao
+                                                                           : etiquetas.resolucao);
     const auto registra = [&](const QString& texto, const QString& falha) {
         FRegistro.Registra({BytesTextoImpressora(texto, porta), porta, idLayout, pontos, falha});
     };

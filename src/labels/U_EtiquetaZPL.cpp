@@ -517,14 +517,12 @@ TLayoutZplLido LeLayoutZpl(double idLayout) {
 // first label), for a caller that sends the labels.
 int ProcessaLayoutZPL(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, double idLayout,
                       const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta,
-                      TImpressoraEstacao* estacao) {
+                      TEtiquetasZPL* lido) {
     const QString id = IdTexto(idLayout);
 
     const TLayoutZplLido layout = LeLayoutZpl(idLayout);
     if (!layout.achou)
         Falha(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
-    if (estacao)
-        *estacao = layout.estacao;
     const QString codigo = resolucao.isEmpty() ? layout.estacao.resolucao : resolucao;
     const QString &sqlLayout = layout.sql, &modelo203 = layout.modelo203, &modelo300 = layout.modelo300,
                   &modelo600 = layout.modelo600;
@@ -547,6 +545,12 @@ int ProcessaLayoutZPL(const TParametrosEtiquetaList& parametros, const QString& 
     } else if (codigo == QLatin1String("3")) {
         verificaModelo(modelo600, "600 dpi");
         modelo = modelo600;
+    }
+
+    if (lido) {
+        lido->estacao = layout.estacao;
+        lido->resolucao = codigo;
+        lido->modelo = modelo;
     }
 
     const QString comando = sqlFixa.isEmpty() ? sqlLayout : sqlFixa;
@@ -582,7 +586,7 @@ TEtiquetasZPL SubstituiEtiquetasZPL(const TParametrosEtiquetaList& parametros, c
                                     double idLayout, const QString& resolucao) {
     TEtiquetasZPL r;
     ProcessaLayoutZPL(parametros, sqlFixa, idLayout, resolucao,
-                      [&r](const QString& etiqueta) { r.textos.append(etiqueta); }, &r.estacao);
+                      [&r](const QString& etiqueta) { r.textos.append(etiqueta); }, &r);
     return r;
 }
 

@@ -144,6 +144,8 @@ bool EnviaTextoSpoolerVerificado(const QString& fragmento, const QString& texto)
 struct TEtiquetasZPL {
     QStringList textos;
     TImpressoraEstacao estacao;
+    QString resolucao; // the template's: "1"/"2"/"3"
+    QString modelo;    // the template the texts were made from
 };
 // The layout and its substitution: reads the layout, runs its statement (or sqlFixa) with the
 // parameters on "Data_Base" and substitutes each row into the template of the resolution

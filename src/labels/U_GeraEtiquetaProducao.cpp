@@ -39,9 +39,11 @@ TFixCriticalSection& SecaoImpressao() {
 // ---- Life of a job -----------------------------------------------------------------------------
 
 TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna,
-                                                       std::shared_ptr<TConclusaoEtiqueta> conclusao) {
-    auto* job = new TGeraEtiquetaTesteira(
-        etq, etqInterna, conclusao ? std::move(conclusao) : std::make_shared<TConclusaoEtiqueta>());
+                                                       std::shared_ptr<TConclusaoEtiqueta> conclusao,
+                                                       std::shared_ptr<const TEtiquetasZPL> verificadas) {
+    auto* job = new TGeraEtiquetaTesteira(etq, etqInterna,
+                                          conclusao ? std::move(conclusao) : std::make_shared<TConclusaoEtiqueta>(),
+                                          std::move(verificadas));
     // The job frees itself at the end of its thread; the thread is joined once it has ended (by the
     // next job or by TerminaTodos), so the library is never unloaded under a running job.
     std::weak_ptr<TConclusaoEtiqueta> conclusaoJob = job->FConclusao;
@@ -59,8 +61,9 @@ bool TGeraEtiquetaTesteira::TerminaTodos(int ms) {
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna,
-                                             std::shared_ptr<TConclusaoEtiqueta> conclusao)
-    : etiqueta(etq), FConclusao(std::move(conclusao)) {
+                                             std::shared_ptr<TConclusaoEtiqueta> conclusao,
+                                             std::shared_ptr<const TEtiquetasZPL> verificadas)
+    : etiqueta(etq), FConclusao(std::move(conclusao)), FVerificadas(std::move(verificadas)) {
     if (etqInterna) {
         etiqueta.etiquetaInterna = true;
         quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
@@ -249,16 +252,18 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaLayout(bool secundaria) {
 }
 
 bool TGeraEtiquetaTesteira::ImprimeLayoutZPL(double idLayout, const TCabecalhoLayout& cabecalho) {
+    // The texts the caller made and checked are the first label of its layout: sent as they are.
+    const bool verificadas =
+        FVerificadas && etiqueta.iteracaoEtiquetas == 1 && idLayout == etiqueta.idLayoutImpressao;
     // The label's data: the parameters the layout's statement binds. A database error here ends the
     // job, as any outside the print itself.
     TParametrosEtiquetaList parametros;
-    FDados->MontaParametros(parametros, cabecalho.sql);
+    if (!verificadas)
+        FDados->MontaParametros(parametros, cabecalho.sql);
     try {
         // The layout and its substitution: the label's final texts, one per row of the statement.
         const TEtiquetasZPL etiquetas =
-            FLayout->SubstituiZPL(parametros, etiqueta.sqlFixaImpressao, idLayout);
-        // Nothing has reached the printer yet: a check of the final labels goes here, between the
-        // substitution and the output.
+            verificadas ? *FVerificadas : FLayout->SubstituiZPL(parametros, etiqueta.sqlFixaImpressao, idLayout);
         FSaida->EnviaZPL(etiquetas, idLayout);
         return true;
     } catch (const Exception& e) {

@@ -62,8 +62,12 @@ class TGeraEtiquetaTesteira {
     // Copies the record, opens the job's own connection to the database of the record's
     // dataBaseName (on the calling thread, which must own a connection of that name) and starts
     // the job. The returned pointer is valid only until the job ends: use conclusao to follow it.
+    // verificadas: the first label's texts of its ZPL layout, already made and checked by the caller
+    // (the station checks a box's label before the box is committed): they are sent as they are,
+    // not made again.
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna,
-                                           std::shared_ptr<TConclusaoEtiqueta> conclusao = nullptr);
+                                           std::shared_ptr<TConclusaoEtiqueta> conclusao = nullptr,
+                                           std::shared_ptr<const TEtiquetasZPL> verificadas = nullptr);
     // Asks every running job to end and waits up to `ms` for their threads, so the library that
     // holds their code can be unloaded. False when some are still running.
     static bool TerminaTodos(int ms);
@@ -74,8 +78,8 @@ class TGeraEtiquetaTesteira {
     TGeraEtiquetaTesteira& operator=(const TGeraEtiquetaTesteira&) = delete;
 
   private:
-    TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna,
-                          std::shared_ptr<TConclusaoEtiqueta> conclusao);
+    TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna, std::shared_ptr<TConclusaoEtiqueta> conclusao,
+                          std::shared_ptr<const TEtiquetasZPL> verificadas);
     ~TGeraEtiquetaTesteira();
 
     // The thread's body: connections, the print lock, Execute, and the job's end.
@@ -117,4 +121,5 @@ class TGeraEtiquetaTesteira {
     std::unique_ptr<TLayoutEtiqueta> FLayout;
     std::unique_ptr<TSaidaEtiqueta> FSaida;
     std::shared_ptr<TConclusaoEtiqueta> FConclusao;
+    std::shared_ptr<const TEtiquetasZPL> FVerificadas;
 };

@@ -1,5 +1,7 @@
 #include "BancoDeTeste.h"
 #include "DataModule_Library.h"
+#include "Database.h"
+#include "EsperaLimitada.h"
 #include "Excecoes.h"
 #include "Query.h"
 #include "U_ORVEL.h"
@@ -8,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -175,3 +180,94 @@ TEST(TraducaoDosComponentes, ArquivoAoLadoDoExecutavel) {
     qunsetenv("ORVEL_PASTA_EXECUTAVEL");
 }
 } // namespace
+
+namespace {
+// A TCP port that takes connections and never answers them: a server stopped or hung with its
+// socket still open. The kernel completes the handshakes; nobody reads.
+class ServidorCalado {
+  public:
+    ServidorCalado() {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(FSocket, 16) != 0 ||
+            ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        FPorta = ntohs(a.sin_port);
+    }
+    ~ServidorCalado() {
+        if (FSocket >= 0)
+            ::close(FSocket);
+    }
+    int Porta() const { return FPorta; }
+
+  private:
+    int FSocket = -1;
+    int FPorta = 0;
+};
+
+QString Opcao(const QString& conninfo, const char* chave) {
+    QString v;
+    PQconninfoOption* opcoes = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    for (PQconninfoOption* o = opcoes; o && o->keyword; ++o)
+        if (qstrcmp(o->keyword, chave) == 0 && o->val)
+            v = QString::fromUtf8(o->val);
+    PQconninfoFree(opcoes);
+    return v;
+}
+} // namespace
+
+// A server that takes the connection and never answers does not hold the login for its whole
+// limit when the string names another: each server gets its share (connect_timeout), the login
+// goes on to the next, and the connection keeps every server for its later logins. When no server
+// answers, the error names each.
+TEST_F(DataModuleSozinho, ServidorCaladoNaListaNaoPrendeOLogin) {
+    ServidorCalado calado1, calado2;
+    ASSERT_GT(calado1.Porta(), 0);
+    ASSERT_GT(calado2.Porta(), 0);
+    const QString conninfo = Banco->Conninfo();
+    const QString socket = Opcao(conninfo, "host"), porta = Opcao(conninfo, "port");
+    const QString semServidor = Pasta.path(); // a socket folder with no server: refused at once
+    const struct {
+        const char* caso;
+        QStringList hosts, portas;
+        bool entra;
+    } casos[] = {
+        {"calado, depois o servidor", {"127.0.0.1", socket}, {QString::number(calado1.Porta()), porta}, true},
+        {"recusa, calado, servidor", {semServidor, "127.0.0.1", socket},
+         {porta, QString::number(calado1.Porta()), porta}, true},
+        {"dois calados", {"127.0.0.1", "127.0.0.1"},
+         {QString::number(calado1.Porta()), QString::number(calado2.Porta())}, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        // The whole login's limit is far above two servers' shares: without the shares the first
+        // silent server would take all of it and the login would fail.
+        const QString texto = conninfo + QStringLiteral(" host=%1 port=%2 connect_timeout=2")
+                                             .arg(c.hosts.join(QLatin1Char(',')), c.portas.join(QLatin1Char(',')));
+        if (c.entra) {
+            PGconn* pg = nullptr;
+            ASSERT_NO_THROW(pg = AbreConexaoPg(texto, 30000));
+            EXPECT_EQ(PQstatus(pg), CONNECTION_OK);
+            EXPECT_EQ(QString::fromUtf8(PQhost(pg)), socket);
+            // The list stays whole, starting at the server that answered.
+            QStringList hosts;
+            for (const auto& [k, v] : ParametrosDaConexao(pg))
+                if (k == "host")
+                    hosts = QString::fromUtf8(v).split(QLatin1Char(','));
+            EXPECT_EQ(hosts.size(), c.hosts.size());
+            EXPECT_EQ(hosts.value(0), socket);
+            PQfinish(pg);
+        } else {
+            try {
+                PQfinish(AbreConexaoPg(texto, 30000));
+                ADD_FAILURE() << "logged in to a silent server";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.SqlState, QStringLiteral("08001")) << e.Message().toStdString();
+                EXPECT_EQ(e.Message().count(QStringLiteral("não respondeu")), 2) << e.Message().toStdString();
+            }
+        }
+    }
+}

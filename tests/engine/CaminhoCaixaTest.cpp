@@ -4,6 +4,7 @@
 
 #include "CaixaDeTeste.h"
 #include "LeituraEquipamento.h"
+#include "Query.h"
 #include "ServicoMensagensGui.h"
 #include "U_MensagemPadrao.h"
 #include "U_GeraEtiquetaProducao.h"
@@ -379,9 +380,11 @@ TEST_F(CaminhoCaixa, StatusDaImpressoraNaEtiquetaDaCaixa) {
 // from the box before it: the first box after the start on a line without a warehouse of its own,
 // a box whose item has no lot parameter after one whose item has one, a line without a factory code
 // although the company prints it. A box whose product has no shelf life is refused and the line
-// goes on.
+// goes on. The boxes without a number would carry an empty GS1 serial (21) on the demo label, which
+// the label check refuses: the check is off here, the boxes' data is what is looked at.
 TEST_F(CaminhoCaixa, CadaCaixaComOsDadosDaSuaOrdemESemValidadeRecusada) {
     Banco->Executa(QStringLiteral(
+        "update orvel_pcp.parametro_balanca set verifica_etiqueta = 0;"
         "update orvel_pcp.linha_producao set codigo_almoxarifado_producao = null, codigo_fabrica = null"
         " where id_linha_producao = 5;"
         "update orvel_mat.material set codigo_almoxarifado = 7 where codigo_material = 1;"
@@ -442,3 +445,122 @@ TEST_F(CaminhoCaixa, FalhaNoLoteDesfazACaixaEGravaALinhaDaFalha) {
 }
 
 } // namespace
+
+// A box whose label does not read back as what was registered is not stock: its transaction rolls
+// back (no stock entry, no label owed), its refusal row names the check and what the label carried,
+// and the box's label never reaches the printer (the line's error pre-label does). Each case
+// changes the demo box label's statement so one value on it goes wrong; the label as the demo ships
+// it passes, and its box is registered with the texts checked.
+TEST_F(CaminhoCaixa, EtiquetaQueNaoConfereComORegistroRecusaACaixa) {
+    const QString original = Banco->Valor(QStringLiteral("select sql from orvel_ven.layout_exp where id_layout_exp = 101"));
+    const struct {
+        const char* caso;
+        QString de, para;
+        const char* verificacao; // in the refusal's text; null: the box is registered
+    } casos[] = {
+        {"peso 1 g acima do registrado", QStringLiteral("round(CAST(:PESO_LIQUIDO AS numeric) * 1000)"),
+         QStringLiteral("round(CAST(:PESO_LIQUIDO AS numeric) * 1000) + 1"), "peso"},
+        {"validade antes da produção", QStringLiteral("to_char(CAST(:DATA_VALIDADE AS timestamp), 'YYMMDD') VALIDADE_GS1"),
+         QStringLiteral("to_char(CAST(:DATA_PRODUCAO AS timestamp) - interval '1 day', 'YYMMDD') VALIDADE_GS1"),
+         "validade"},
+        {"número de outra caixa", QStringLiteral("CAST(:NUMERO_CAIXA AS text) NUMERO_CAIXA"),
+         QStringLiteral("CAST(:NUMERO_CAIXA AS text) || '1' NUMERO_CAIXA"), "número da caixa"},
+        {"o layout como está", QString(), QString(), nullptr},
+    };
+    CriaComImpressora();
+    Motor->Inicia();
+    int preEtiqueta = 50020;
+    std::uint64_t lidas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ++preEtiqueta;
+        ASSERT_FALSE(c.para.isEmpty() == (c.verificacao != nullptr));
+        QString sql = original;
+        if (!c.de.isEmpty()) {
+            ASSERT_TRUE(sql.contains(c.de));
+            sql.replace(c.de, c.para);
+        }
+        TQuery q;
+        q.SQL << QStringLiteral("update orvel_ven.layout_exp set sql = :sql where id_layout_exp = 101");
+        q.ParamByName(QStringLiteral("sql")).SetAsString(sql);
+        q.ExecSQL();
+        const int trabalhos = Impressora->Trabalhos().size();
+        const QString entradasAntes = Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada"));
+        EsperaCiclo(++lidas);
+        Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, Leitura(1001, preEtiqueta, 10, 20600));
+        EsperaCiclo(lidas + 1);
+        const QString pre = QString::number(preEtiqueta);
+        const QString linha = Banco->Valor(QStringLiteral("select coalesce(mensagem_erro, 'registrada') from orvel_pcp.producao_automatica"
+                                                          " where id_pre_etiqueta = %1 order by id_producao_automatica desc limit 1").arg(pre));
+        const int entradas = Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")).toInt() - entradasAntes.toInt();
+        const QList<QByteArray> impressas = Impressora->AguardaTrabalhos(trabalhos + 1);
+        ASSERT_EQ(impressas.size(), trabalhos + 1);
+        if (c.verificacao) {
+            EXPECT_TRUE(linha.startsWith(ERROR_9992)) << linha.toStdString();
+            EXPECT_TRUE(linha.contains(QString::fromUtf8(c.verificacao))) << linha.toStdString();
+            EXPECT_EQ(entradas, 0);
+            EXPECT_TRUE(impressas.last().contains("CAIXA RECUSADA")) << impressas.last().toStdString();
+        } else {
+            EXPECT_EQ(linha, QStringLiteral("Gerado Lote Entrada"));
+            EXPECT_EQ(entradas, 1);
+            const QString numero = Banco->Valor(QStringLiteral("select numero_caixa from orvel_pcp.lote_entrada"
+                                                               " order by id_lote_entrada desc limit 1"));
+            EXPECT_TRUE(impressas.last().contains(numero.toLatin1())) << impressas.last().toStdString();
+        }
+        EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.etiqueta_pendente")), QStringLiteral("0"));
+    }
+    EXPECT_FALSE(Estacao->erroThread);
+}
+
+// A controller that waits for the answer hears "400" when the check refuses the box.
+TEST_F(CaminhoCaixaTorfresma, EtiquetaReprovadaResponde400) {
+    Banco->Executa(QStringLiteral("update orvel_ven.layout_exp set sql = replace(sql, 'round(CAST(:PESO_LIQUIDO AS numeric) * 1000)',"
+                                  " 'round(CAST(:PESO_LIQUIDO AS numeric) * 1000) + 1') where id_layout_exp = 101"));
+    CriaComImpressora();
+    Motor->Inicia();
+    Controlador({Leitura(1002, 20003, 8, 25600)});
+    const QByteArray esperado = BytesWindows1252(QStringLiteral("400: ") + ERROR_9992);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Recebido().size() > esperado.size(); }, 10000)) << Simulador.Saida().toStdString();
+    EXPECT_TRUE(Recebido().startsWith(esperado)) << Recebido().toStdString();
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("0"));
+}
+
+// A station whose check is turned off prints the same wrong label and registers its box, as before
+// the check existed.
+TEST_F(CaminhoCaixa, VerificacaoDesligadaImprimeEtiquetaSemConferir) {
+    Banco->Executa(QStringLiteral("update orvel_ven.layout_exp set sql = replace(sql, 'round(CAST(:PESO_LIQUIDO AS numeric) * 1000)',"
+                                  " 'round(CAST(:PESO_LIQUIDO AS numeric) * 1000) + 1') where id_layout_exp = 101;"
+                                  "update orvel_pcp.parametro_balanca set verifica_etiqueta = 0"));
+    CriaComImpressora();
+    Leituras({Leitura(1001, 50021, 10, 20600)});
+    EXPECT_EQ(Registros(), QStringList{Registro({"5", "50021", Leitura(1001, 50021, 10, 20600), QStringLiteral("Gerado Lote Entrada"), "105"})});
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("(3103)020001")) << etiquetas[0].toStdString();
+}
+
+// The error pre-label is read back too (its bar code, the label's bounds; it carries no box to
+// compare): one that would print its bar code off the label is not printed, and the refusal's row
+// stands as always.
+TEST_F(CaminhoCaixa, EtiquetaDeErroReprovadaNaoEImpressa) {
+    Banco->Executa(QStringLiteral("update orvel_ven.layout_exp set layout_etiqueta = replace(layout_etiqueta,"
+                                  " '^FO40,400^BY3', '^FO700,400^BY3') where id_layout_exp = 103"));
+    CriaComImpressora();
+    // Two light boxes of line 5, which prints error pre-labels: the first with the broken layout,
+    // the second once it is mended.
+    const QString leve = Leitura(1001, 50004, 10, 15500), outraLeve = Leitura(1001, 50006, 10, 15500);
+    Motor->Inicia();
+    EsperaCiclo(1);
+    Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, leve);
+    EsperaCiclo(2);
+    EXPECT_EQ(Registros(), QStringList{Registro({"5", "50004", leve, ERROR_0008, "105"})});
+    // The label job is waited for within the box's cycle: a label sent would be there by now.
+    EXPECT_TRUE(Impressora->Trabalhos().isEmpty());
+    Banco->Executa(QStringLiteral("update orvel_ven.layout_exp set layout_etiqueta = replace(layout_etiqueta,"
+                                  " '^FO700,400^BY3', '^FO40,400^BY3') where id_layout_exp = 103"));
+    Estacao->caixas->Escreve(TCaixa::ssServerAutomatizacao, outraLeve);
+    EsperaCiclo(3);
+    const QList<QByteArray> etiquetas = Impressora->AguardaTrabalhos(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("CAIXA RECUSADA"));
+}

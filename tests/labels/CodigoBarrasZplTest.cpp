@@ -9,8 +9,8 @@
 
 namespace {
 
-TCodigoLido Codigo(const char* tipo, const QByteArray& dados, bool gs1 = false) {
-    return TCodigoLido{QString::fromLatin1(tipo), dados, gs1};
+TCodigoLidoZbarimg Codigo(const char* tipo, const QByteArray& dados, bool gs1 = false) {
+    return TCodigoLidoZbarimg{QString::fromLatin1(tipo), dados, gs1};
 }
 
 // Net weight 24.200 kg, production 5 March 2025, expiry 5 March 2026, serial ABC, product 1003.
@@ -26,7 +26,7 @@ TEST(CodigoBarrasZpl, LidosDeVoltaPorOutroLeitor) {
     const struct {
         const char* nome;
         QByteArray campo;
-        TCodigoLido esperado;
+        TCodigoLidoZbarimg esperado;
     } casos[] = {
         {"Code 128", "^BY3^BCN,120,Y,N,N^FDABC-123 x^FS", Codigo("CODE-128", "ABC-123 x")},
         {"Code 128 com invocações", "^BY3^BCN,120,Y,N,N^FD>:AB>5123456>6><Z^FS",
@@ -68,7 +68,7 @@ TEST(CodigoBarrasZpl, LidosDeVoltaPorOutroLeitor) {
         QStringList avisos;
         const QImage i = DesenhaEtiqueta("^XA^PW800^LL600^FO60,60" + c.campo + "^XZ", &avisos);
         EXPECT_TRUE(avisos.isEmpty()) << c.nome << ": " << avisos.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLido>{c.esperado}) << c.nome;
+        EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLidoZbarimg>{c.esperado}) << c.nome;
     }
 }
 
@@ -137,7 +137,7 @@ TEST(CodigoBarrasZpl, TodosOsCaracteresDoSubconjuntoB) {
     const QImage i =
         DesenhaEtiqueta("^XA^PW2400^LL300^FO60,60^BY2^BCN,150,N,N,N^FH^FD" + dados + "^FS^XZ", &avisos);
     EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLido>{Codigo("CODE-128", esperado)});
+    EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLidoZbarimg>{Codigo("CODE-128", esperado)});
 }
 
 // In mode D the printer adds the check digit of a number given one digit short: bars and
@@ -213,7 +213,7 @@ TEST(CodigoBarrasZpl, Gs1InvalidoImpressoComAviso) {
     EXPECT_TRUE(avisos[0].startsWith(QStringLiteral("^BC (posição %1): ").arg(zpl.indexOf("^BC"))))
         << avisos[0].toStdString();
     EXPECT_TRUE(avisos[0].contains(QStringLiteral("checksum"))) << avisos[0].toStdString();
-    EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLido>{Codigo("CODE-128", "0107890000010019", true)});
+    EXPECT_EQ(LeCodigosBarras(i), QList<TCodigoLidoZbarimg>{Codigo("CODE-128", "0107890000010019", true)});
 }
 
 // Identifiers split by their own lengths: fixed ones need no separator, variable ones run to FNC1.

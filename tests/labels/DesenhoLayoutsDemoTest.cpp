@@ -54,7 +54,7 @@ TEST_F(DesenhoLayoutsDemoTest, CodigosDeBarrasTrazemOsDadosDaCaixa) {
                            producao.toString(QStringLiteral("yyMMdd")).toLatin1() + "17" +
                            validade.toString(QStringLiteral("yyMMdd")).toLatin1() + "21" + caixa.toLatin1() +
                            '\x1d' + "240" + produto.toLatin1();
-    const QList<TCodigoLido> etiquetaCaixa{{QStringLiteral("CODE-128"), caixa.toLatin1(), false},
+    const QList<TCodigoLidoZbarimg> etiquetaCaixa{{QStringLiteral("CODE-128"), caixa.toLatin1(), false},
                                            {QStringLiteral("CODE-128"), gs1, true}};
 
     // The error pre-label's bar code is the id of the box's error row.
@@ -68,7 +68,7 @@ TEST_F(DesenhoLayoutsDemoTest, CodigosDeBarrasTrazemOsDadosDaCaixa) {
     const struct {
         int layout;
         const TParametrosEtiquetaList& parametros;
-        QList<TCodigoLido> esperado;
+        QList<TCodigoLidoZbarimg> esperado;
     } casos[] = {
         {101, p, etiquetaCaixa},
         {102, p, {{QStringLiteral("CODE-128"), caixa.toLatin1(), false}}},
@@ -80,7 +80,7 @@ TEST_F(DesenhoLayoutsDemoTest, CodigosDeBarrasTrazemOsDadosDaCaixa) {
             ASSERT_EQ(e.size(), 1);
             // 100 mm wide at 8, 12 and 24 dots per mm.
             EXPECT_EQ(e[0].width(), 100 * TRenderizadorZpl::PontosPorMm(QLatin1String(resolucao)));
-            QList<TCodigoLido> esperado = c.esperado;
+            QList<TCodigoLidoZbarimg> esperado = c.esperado;
             std::sort(esperado.begin(), esperado.end());
             EXPECT_EQ(LeCodigosBarras(e[0]), esperado) << c.layout << " em " << resolucao;
         }

@@ -201,7 +201,7 @@ TEST_F(ImprimeEtiquetaZPLTest, ValorComComandosImprimeComoTexto) {
     EXPECT_GT(Pretos(referencia, linhaTexto), 0);
     EXPECT_TRUE(desenho.etiquetas[0].copy(linhaTexto) == referencia.copy(linhaTexto));
     EXPECT_EQ(LeCodigosBarras(desenho.etiquetas[0]),
-              (QList<TCodigoLido>{{QStringLiteral("CODE-128"), valor.toLatin1(), false}}));
+              (QList<TCodigoLidoZbarimg>{{QStringLiteral("CODE-128"), valor.toLatin1(), false}}));
 }
 
 // The demo layouts render for every resolution, accents and the UNICODE description included.

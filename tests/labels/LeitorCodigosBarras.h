@@ -15,23 +15,23 @@
 #include <algorithm>
 #include <ostream>
 
-struct TCodigoLido {
+struct TCodigoLidoZbarimg {
     QString tipo;     // "CODE-128", "EAN-13", "I2/5", "QR-Code", ...
     QByteArray dados; // GS1 separators (FNC1) come as the GS byte, 0x1d
     bool gs1 = false; // the symbol started with FNC1
-    bool operator==(const TCodigoLido&) const = default;
-    bool operator<(const TCodigoLido& o) const { return std::tie(tipo, dados) < std::tie(o.tipo, o.dados); }
+    bool operator==(const TCodigoLidoZbarimg&) const = default;
+    bool operator<(const TCodigoLidoZbarimg& o) const { return std::tie(tipo, dados) < std::tie(o.tipo, o.dados); }
 };
 
-inline void PrintTo(const TCodigoLido& c, std::ostream* os) {
+inline void PrintTo(const TCodigoLidoZbarimg& c, std::ostream* os) {
     QByteArray d = c.dados;
     d.replace('\x1d', "<GS>");
     *os << c.tipo.toStdString() << (c.gs1 ? " [GS1] " : " ") << d.toStdString();
 }
 
 // Every symbol zbarimg finds in `imagem`, sorted; fails the test when zbarimg cannot run.
-inline QList<TCodigoLido> LeCodigosBarras(const QImage& imagem) {
-    QList<TCodigoLido> r;
+inline QList<TCodigoLidoZbarimg> LeCodigosBarras(const QImage& imagem) {
+    QList<TCodigoLidoZbarimg> r;
     const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
     if (zbarimg.isEmpty()) {
         ADD_FAILURE() << "zbarimg não encontrado (pacote zbar-tools; scripts/setup o instala)";
@@ -57,7 +57,7 @@ inline QList<TCodigoLido> LeCodigosBarras(const QImage& imagem) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("symbol")) {
-            r << TCodigoLido{
+            r << TCodigoLidoZbarimg{
                 xml.attributes().value(QLatin1String("type")).toString(),
                 {},
                 xml.attributes().value(QLatin1String("modifiers")).contains(QLatin1String("GS1"))};

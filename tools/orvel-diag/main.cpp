@@ -36,15 +36,16 @@ void ajudaGeral(QTextStream& saida) {
     }
 }
 
-// zpl --png draws labels with the system's fonts, which need a QGuiApplication; the tool never
-// opens a window, so without a platform named it runs on the offscreen one (no display needed).
-// Everything else keeps the plain application, which says nothing about displays on its own.
+// zpl --png and zpl --verifica draw labels with the system's fonts, which need a QGuiApplication;
+// the tool never opens a window, so without a platform named it runs on the offscreen one (no
+// display needed). Everything else keeps the plain application, which says nothing about displays
+// on its own.
 std::unique_ptr<QCoreApplication> CriaAplicacao(int& argc, char** argv) {
-    const bool desenha = argc >= 2 && std::strcmp(argv[1], "zpl") == 0;
-    bool png = false;
+    const bool zpl = argc >= 2 && std::strcmp(argv[1], "zpl") == 0;
+    bool desenha = false;
     for (int i = 2; i < argc; ++i)
-        png = png || std::strcmp(argv[i], "--png") == 0;
-    if (!desenha || !png)
+        desenha = desenha || std::strcmp(argv[i], "--png") == 0 || std::strcmp(argv[i], "--verifica") == 0;
+    if (!zpl || !desenha)
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
