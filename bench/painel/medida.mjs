@@ -16,7 +16,9 @@ const paginas = Number(process.env.ORVEL_BENCH_PAGINAS || 10);
 const taxa = Number(process.env.ORVEL_BENCH_CAIXAS_S || 20);
 const enche = Number(process.env.ORVEL_BENCH_ENCHE || 12000);
 
-const sql = q => execFileSync('psql', ['-X', '-At', '-q', '-v', 'ON_ERROR_STOP=1', db, '-c', q], { encoding: 'utf8' }).trim();
+// An hour's run reads back some 150,000 event rows at its end: far past execFileSync's 1 MB default.
+const sql = q => execFileSync('psql', ['-X', '-At', '-q', '-v', 'ON_ERROR_STOP=1', db, '-c', q],
+  { encoding: 'utf8', maxBuffer: 1 << 30 }).trim();
 const espera = ms => new Promise(ok => setTimeout(ok, ms));
 function percentil(v, p) {
   if (!v.length) return NaN;
