@@ -28,7 +28,7 @@ function percentil(v, p) {
 const ms = x => (Number.isFinite(x) ? x.toFixed(1).padStart(8) : '       -');
 function resumo(nome, v) {
   console.log(`${nome.padEnd(44)} n=${String(v.length).padStart(6)}  p50 ${ms(percentil(v, 0.5))}  p90 ${ms(percentil(v, 0.9))}` +
-    `  p99 ${ms(percentil(v, 0.99))}  max ${ms(v.length ? Math.max(...v) : NaN)} ms`);
+    `  p99 ${ms(percentil(v, 0.99))}  max ${ms(v.length ? v.reduce((a, b) => Math.max(a, b)) : NaN)} ms`);
 }
 
 // The server writes local times without a zone; this turns one into the epoch, whatever the zones.
@@ -333,7 +333,7 @@ try {
   const inclinacao = metade.reduce((a, m) => a + (m[0] - mx) * (m[1] - my), 0) /
     Math.max(1e-9, metade.reduce((a, m) => a + (m[0] - mx) ** 2, 0)); // KB per second
   const porHora = inclinacao * 3600;
-  console.log(`início ${mb(memoria[0][1])} MB, fim ${mb(memoria.at(-1)[1])} MB, máximo ${mb(Math.max(...memoria.map(m => m[1])))} MB;` +
+  console.log(`início ${mb(memoria[0][1])} MB, fim ${mb(memoria.at(-1)[1])} MB, máximo ${mb(memoria.reduce((a, m) => Math.max(a, m[1]), 0))} MB;` +
     ` tendência da segunda metade: ${porHora >= 0 ? '+' : ''}${mb(porHora)} MB/h ->` +
     ` ${porHora < Math.max(10240, my * 0.05) ? 'estável' : 'CRESCENDO'}`);
 } finally {
