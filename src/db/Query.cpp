@@ -20,6 +20,9 @@ namespace {
 constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700, kText = 25, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184;
 
+// SQLSTATE connection_failure, for a statement whose connection was lost under it.
+const QString kConexaoPerdida = QStringLiteral("08006");
+
 bool Numerico(Oid t) {
     return t == kInt2 || t == kInt4 || t == kInt8 || t == kFloat4 || t == kFloat8 || t == kNumeric || t == kOid;
 }
@@ -327,9 +330,11 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
         r.reset(PreparaNoServidor ? ExecutaNoServidor(db, texto, n, tipos.data(), ponteiros.data())
                                   : ExecutaParametros(c, db.LimiteEspera(), texto, n, tipos.data(), ponteiros.data()));
     } catch (EDatabaseError& e) {
-        // The server did not answer within the connection's limit.
+        // The server did not answer within the connection's limit, or the connection went.
         qCWarning(lcDb) << "statement failed:" << e.Message() << "|" << FTextoEnviado;
         e.Comando = FTextoEnviado;
+        if (e.SqlState.isEmpty() && PQstatus(c) == CONNECTION_BAD)
+            e.SqlState = kConexaoPerdida;
         throw;
     }
     const ExecStatusType st = PQresultStatus(r.get());
@@ -343,7 +348,11 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
         if (PQstatus(c) == CONNECTION_BAD && msg.isEmpty())
             msg = QStringLiteral("Conexão com o banco de dados perdida");
         qCWarning(lcDb) << "statement failed:" << msg << "|" << FTextoEnviado;
-        throw EDatabaseError(msg, estado ? QString::fromLatin1(estado) : QString(), FTextoEnviado);
+        // A connection lost under the statement has no answer from the server, so no state of its
+        // own: it is the server's failure, whichever connection it was.
+        const QString sqlState =
+            estado ? QString::fromLatin1(estado) : (PQstatus(c) == CONNECTION_BAD ? kConexaoPerdida : QString());
+        throw EDatabaseError(msg, sqlState, FTextoEnviado);
     }
     FLinhasAfetadas = QString::fromLatin1(PQcmdTuples(r.get())).toInt();
     if (esperaLinhas && st != PGRES_TUPLES_OK)

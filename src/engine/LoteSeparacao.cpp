@@ -9,6 +9,7 @@
 #include "Query.h"
 #include "Rotinas.h"
 #include "SqlLoteSeparacao.h"
+#include "Transacao.h"
 #include "U_ORVEL.h"
 
 #include <QDateTime>
@@ -21,9 +22,26 @@ namespace {
 // the day lock second, never the other way round, so two stations cannot wait for each other.
 const QString SqlTrava = QStringLiteral("select pg_advisory_xact_lock(hashtextextended(:chave, 0))");
 
+// The second connection a station numbers its new lots on, lent by its own.
+const QString kConexaoLote = QStringLiteral("Data_Base_Lote");
+
+QString ChaveDia(const TCaixaProducao& c) {
+    return QStringLiteral("orvel_pcp.lote_separacao/") + QString::number(qint64(DateOf(c.data_producao.toDouble())));
+}
+
+// The lent connection answers to its name on this thread while the lot is numbered.
+class TUsoConexaoLote {
+public:
+    explicit TUsoConexaoLote(TDatabase* db) { Databases::VinculaThread(db); }
+    ~TUsoConexaoLote() { Databases::DesvinculaThread(kConexaoLote); }
+    TUsoConexaoLote(const TUsoConexaoLote&) = delete;
+    TUsoConexaoLote& operator=(const TUsoConexaoLote&) = delete;
+};
+
 } // namespace
 
-TLoteSeparacao::TLoteSeparacao(std::uint32_t semente) : FGerador(semente) {
+TLoteSeparacao::TLoteSeparacao(std::uint32_t semente, TNumeracaoLote numeracao)
+    : FGerador(semente), FNumeracao(numeracao) {
     Q_DestinoOP = ComandoPreparado(SqlDestinoOP);
     Q_LoteSeparacao = ComandoPreparado(SqlLoteSeparacao);
     Q_PreEtiqueta = ComandoPreparado(SqlPreEtiqueta);
@@ -35,14 +53,60 @@ TLoteSeparacao::TLoteSeparacao(std::uint32_t semente) : FGerador(semente) {
     Q_InsereLoteSeparacao = ComandoPreparado(SqlInsereLoteSeparacao);
     Q_AlteraPreEtiqueta = ComandoPreparado(SqlAlteraPreEtiqueta);
     Q_Trava = ComandoPreparado(SqlTrava);
+    Q_TravaDia = ComandoPreparado(SqlTrava);
+    if (FNumeracao == TNumeracaoLote::TransacaoPropria)
+        for (TQuery* q : {Q_FechaLoteSeparacao.get(), Q_MaiorSequenciaLote.get(), Q_InsereLoteSeparacao.get(),
+                          Q_TravaDia.get()})
+            q->DatabaseName = kConexaoLote;
 }
 
 TLoteSeparacao::~TLoteSeparacao() = default;
 
-void TLoteSeparacao::Trava(const QString& chave) {
-    Q_Trava->ParamByName(QStringLiteral("chave")).SetAsString(chave);
-    Q_Trava->Open();
-    Q_Trava->Close();
+void TLoteSeparacao::Trava(TQuery& trava, const QString& chave) {
+    trava.ParamByName(QStringLiteral("chave")).SetAsString(chave);
+    trava.Open();
+    trava.Close();
+}
+
+double TLoteSeparacao::AbreLote(const TCaixaProducao& c, double idAnterior, double limite, double totalAmostras) {
+    if (FNumeracao == TNumeracaoLote::NaTransacaoDaCaixa)
+        return InsereLote(c, idAnterior, limite, totalAmostras);
+    TConexaoEmprestada conexao = Databases::Busca(QStringLiteral("Data_Base")).EmprestaConexao(kConexaoLote);
+    const TUsoConexaoLote uso(conexao.get());
+    TTransacao numeracao(kConexaoLote);
+    const double id = InsereLote(c, idAnterior, limite, totalAmostras);
+    numeracao.Commit();
+    return id;
+}
+
+double TLoteSeparacao::InsereLote(const TCaixaProducao& c, double idAnterior, double limite, double totalAmostras) {
+    Q_FechaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idAnterior);
+    Q_FechaLoteSeparacao->ExecSQL();
+    Trava(*Q_TravaDia, ChaveDia(c));
+    const TDateTime dia = DateOf(c.data_producao.toDouble());
+    Q_MaiorSequenciaLote->ParamByName(QStringLiteral("data_lote")).SetAsDateTime(dia);
+    Q_MaiorSequenciaLote->Open();
+    const double maior = Q_MaiorSequenciaLote->FieldByName(QStringLiteral("sequencia_lote")).AsFloat();
+    Q_MaiorSequenciaLote->Close();
+    const double id = ProximoSequencial(QStringLiteral("ORVEL_PCP.SQ_LOTE_SEPARACAO"));
+    QStringList posicoes;
+    for (int p : FPosicoesSorteadas)
+        posicoes << QString::number(p);
+    TQuery& ins = *Q_InsereLoteSeparacao;
+    ins.ParamByName(QStringLiteral("situacao")).SetAsString(QStringLiteral("A"));
+    ins.ParamByName(QStringLiteral("id_lote_separacao")).SetAsFloat(id);
+    ins.ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
+    ins.ParamByName(QStringLiteral("data_lote")).SetAsDateTime(c.data_producao.toDouble());
+    ins.ParamByName(QStringLiteral("sequencial_produto")).SetAsFloat(StrToFloat(c.FSequencialProduto));
+    ins.ParamByName(QStringLiteral("sequencia_lote")).SetAsFloat(maior + 1);
+    ins.ParamByName(QStringLiteral("peso_limite_lote")).SetAsFloat(limite);
+    ins.ParamByName(QStringLiteral("peso_produzido")).SetAsFloat(0);
+    ins.ParamByName(QStringLiteral("total_amostras")).SetAsFloat(totalAmostras);
+    ins.ParamByName(QStringLiteral("posicoes_amostra")).SetAsString(posicoes.join(QLatin1Char(',')));
+    ins.ExecSQL();
+    Anote(QStringLiteral("lote.sequencia"), maior + 1);
+    Anote(QStringLiteral("lote.posicoes_sorteadas"), posicoes.join(QLatin1Char(',')));
+    return id;
 }
 
 void TLoteSeparacao::SorteiaPosicoes(int primeira, int quantidade, double limiteLote, double pesoLiquidoProduto) {
@@ -81,8 +145,7 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         return;
     }
     const TDateTime dia = DateOf(c.data_producao.toDouble());
-    const QString chaveDia = QStringLiteral("orvel_pcp.lote_separacao/") + QString::number(qint64(dia));
-    Trava(chaveDia + QLatin1Char('/') + FloatToStr(sequencial));
+    Trava(*Q_Trava, ChaveDia(c) + QLatin1Char('/') + FloatToStr(sequencial));
 
     // 2-3. The newest lot of the product for the day, with its samples, its boxes' positions and its
     // drawn sample positions.
@@ -104,6 +167,8 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     // 4. The lot's boxes, whatever their order: its highest position, when that box was placed and
     // their average net weight.
     const double ultimaSequencia = campoLote("ULTIMA_SEQUENCIA").toDouble();
+    // Numbered for a box that was then refused: it counts as no lot yet.
+    const bool loteSemCaixa = temLote && ultimaSequencia == 0;
     const QVariant ultimaCaixa = DataDoCampo(campoLote("DATA_ULTIMA_CAIXA"));
     const TDateTime criacao = ultimaCaixa.isNull() ? 0 : ultimaCaixa.toDouble();
     const double media = campoLote("MEDIA_PESO_LIQUIDO").toDouble();
@@ -129,7 +194,7 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         const double totalDaOrdem = pe.IsEmpty() ? 0 : pe.FieldByName(QStringLiteral("TOTAL_PESO_LIQUIDO")).AsFloat();
         pe.Close();
         Anote(QStringLiteral("lote.ordem.peso"), totalDaOrdem);
-        if (idLote != 0 && quantidadeProduzir < totalDaOrdem + c.Peso_Gravar)
+        if (idLote != 0 && !loteSemCaixa && quantidadeProduzir < totalDaOrdem + c.Peso_Gravar)
             c.vERRO = ERROR_0021;
         if (c.vERRO.isEmpty()) {
             TQuery& ativas = *Q_BuscaOPAtiva;
@@ -163,62 +228,44 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         }
     }
 
-    // 6. Same lot, or a new one. A closed lot takes no more boxes: its last box was its last.
+    // 6. Same lot, or a new one. A closed lot takes no more boxes: its last box was its last. A
+    // lot with no box yet (its first box was refused after the lot was numbered) is the new lot
+    // the next box would open.
     const double total = pesoProduzidoLote + c.Peso_Gravar;
     const TDateTime agora = AgoraDaTransacao(c);
     const double diasParado = agora - criacao;
-    double idLoteCaixa = 0;
-    int seq = 0;
-    // The box closes its lot. The first box of a new lot never does: it cannot be the last one.
+    const bool loteAberto = temLote && !loteFechado;
+    const bool loteVazio = loteAberto && loteSemCaixa;
+    double idLoteCaixa = idLote;
+    int seq = 1;
+    double pesoComCaixa = total;
+    // The box closes its lot. The first box of a lot never does: it cannot be the last one.
     bool ultimaCaixaDoLote = false;
-    if (temLote && !loteFechado && total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
-        idLoteCaixa = idLote;
+    if (loteAberto && !loteVazio && total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
         seq = int(ultimaSequencia) + 1;
         ultimaCaixaDoLote = total + media > limiteLote;
-        Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("PESO_PRODUZIDO")).SetAsFloat(pesoProduzidoLote + c.Peso_Gravar);
-        Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("SITUACAO"))
-            .SetAsString(ultimaCaixaDoLote ? QStringLiteral("F") : QStringLiteral("A"));
-        Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
-        Q_AtualizaLoteSeparacao->ExecSQL();
         Anote(QStringLiteral("lote.novo"), 0);
         Anote(QStringLiteral("lote.fecha"), ultimaCaixaDoLote ? 1 : 0);
     } else {
-        Q_FechaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLote);
-        Q_FechaLoteSeparacao->ExecSQL();
-        Trava(chaveDia);
-        Q_MaiorSequenciaLote->ParamByName(QStringLiteral("data_lote")).SetAsDateTime(dia);
-        Q_MaiorSequenciaLote->Open();
-        const double maior = Q_MaiorSequenciaLote->FieldByName(QStringLiteral("sequencia_lote")).AsFloat();
-        Q_MaiorSequenciaLote->Close();
-        idLoteCaixa = ProximoSequencial(QStringLiteral("ORVEL_PCP.SQ_LOTE_SEPARACAO"));
-        const bool porOrdem = destino("CONTROLE_LOTE_POR_OP") == 1;
-        limiteLote = porOrdem ? quantidadeProduzir : destino("QTDE_MAXIMA_KG_LOTE");
-        totalAmostrasLote =
-            destino("COLETA_PRIMEIRA_CAIXA_LOTE") + destino("COLETA_ULTIMA_CAIXA_LOTE") + destino("QTDE_CAIXA_COLETA_LOTE");
-        SorteiaPosicoes(int(destino("COLETA_PRIMEIRA_CAIXA_LOTE")), int(destino("QTDE_CAIXA_COLETA_LOTE")), limiteLote,
-                        destino("PESO_LIQUIDO_PRODUTO"));
-        QStringList posicoes;
-        for (int p : FPosicoesSorteadas)
-            posicoes << QString::number(p);
-        TQuery& ins = *Q_InsereLoteSeparacao;
-        ins.ParamByName(QStringLiteral("situacao")).SetAsString(QStringLiteral("A"));
-        ins.ParamByName(QStringLiteral("id_lote_separacao")).SetAsFloat(idLoteCaixa);
-        ins.ParamByName(QStringLiteral("codigo_empresa")).SetAsFloat(c.vEmpresa);
-        ins.ParamByName(QStringLiteral("data_lote")).SetAsDateTime(c.data_producao.toDouble());
-        ins.ParamByName(QStringLiteral("sequencial_produto")).SetAsFloat(sequencial);
-        ins.ParamByName(QStringLiteral("sequencia_lote")).SetAsFloat(maior + 1);
-        ins.ParamByName(QStringLiteral("peso_limite_lote")).SetAsFloat(limiteLote);
-        ins.ParamByName(QStringLiteral("peso_produzido")).SetAsFloat(c.Peso_Gravar);
-        ins.ParamByName(QStringLiteral("total_amostras")).SetAsFloat(totalAmostrasLote);
-        ins.ParamByName(QStringLiteral("posicoes_amostra")).SetAsString(posicoes.join(QLatin1Char(',')));
-        ins.ExecSQL();
-        seq = 1;
-        // The new lot as the box's sampling sees it: only this box's weight so far.
+        if (!loteVazio) {
+            const bool porOrdem = destino("CONTROLE_LOTE_POR_OP") == 1;
+            limiteLote = porOrdem ? quantidadeProduzir : destino("QTDE_MAXIMA_KG_LOTE");
+            totalAmostrasLote = destino("COLETA_PRIMEIRA_CAIXA_LOTE") + destino("COLETA_ULTIMA_CAIXA_LOTE")
+                                + destino("QTDE_CAIXA_COLETA_LOTE");
+            SorteiaPosicoes(int(destino("COLETA_PRIMEIRA_CAIXA_LOTE")), int(destino("QTDE_CAIXA_COLETA_LOTE")),
+                            limiteLote, destino("PESO_LIQUIDO_PRODUTO"));
+            idLoteCaixa = AbreLote(c, idLote, limiteLote, totalAmostrasLote);
+        }
+        // The lot as the box's sampling sees it: only this box's weight so far.
         pesoProduzidoLote = c.Peso_Gravar;
-        Anote(QStringLiteral("lote.novo"), 1);
-        Anote(QStringLiteral("lote.sequencia"), maior + 1);
-        Anote(QStringLiteral("lote.posicoes_sorteadas"), posicoes.join(QLatin1Char(',')));
+        pesoComCaixa = c.Peso_Gravar;
+        Anote(QStringLiteral("lote.novo"), loteVazio ? 0 : 1);
     }
+    Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("PESO_PRODUZIDO")).SetAsFloat(pesoComCaixa);
+    Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("SITUACAO"))
+        .SetAsString(ultimaCaixaDoLote ? QStringLiteral("F") : QStringLiteral("A"));
+    Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLoteCaixa);
+    Q_AtualizaLoteSeparacao->ExecSQL();
     c.idLoteSeparacao = idLoteCaixa;
     c.sequenciaEtiqueta = seq;
     Anote(QStringLiteral("lote"), idLoteCaixa);

@@ -26,10 +26,15 @@
 
 class TQuery;
 
+enum class TNumeracaoLote {
+    NaTransacaoDaCaixa, // undone with the box: a dry run
+    TransacaoPropria,   // committed before the box goes on: the station
+};
+
 class TLoteSeparacao {
 public:
     // `semente` seeds the generator of the random sample positions of the lots this step opens.
-    explicit TLoteSeparacao(std::uint32_t semente);
+    explicit TLoteSeparacao(std::uint32_t semente, TNumeracaoLote numeracao = TNumeracaoLote::NaTransacaoDaCaixa);
     ~TLoteSeparacao();
 
     // The lot step of a box that passed validation. Throws when not inside a transaction.
@@ -48,11 +53,16 @@ private:
         if (Anota)
             Anota(nome, valor);
     }
-    void Trava(const QString& chave);
+    void Trava(TQuery& trava, const QString& chave);
+    // Closes the product's newest lot (id 0: none) and opens the day's next one with the box's
+    // limits and samples, empty; returns its id.
+    double AbreLote(const TCaixaProducao& c, double idAnterior, double limite, double totalAmostras);
+    double InsereLote(const TCaixaProducao& c, double idAnterior, double limite, double totalAmostras);
 
     std::mt19937 FGerador;
+    TNumeracaoLote FNumeracao;
     QList<int> FPosicoesSorteadas;
     std::unique_ptr<TQuery> Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiqueta, Q_PreEtiquetaPropria, Q_BuscaOPAtiva,
         Q_AtualizaLoteSeparacao, Q_FechaLoteSeparacao, Q_MaiorSequenciaLote, Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta,
-        Q_Trava;
+        Q_Trava, Q_TravaDia;
 };

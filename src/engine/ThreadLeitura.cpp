@@ -135,7 +135,7 @@ void TThreadLeitura::CriaQuerys() {
     FProducaoAutomatica = std::make_unique<TProducaoAutomatica>();
     FLinha = std::make_unique<TLinhaProducao>();
     // Two stations started together must not draw the same sample positions.
-    FLote = std::make_unique<TLoteSeparacao>(std::random_device{}());
+    FLote = std::make_unique<TLoteSeparacao>(std::random_device{}(), TNumeracaoLote::TransacaoPropria);
 }
 
 void TThreadLeitura::CriaEstado() {

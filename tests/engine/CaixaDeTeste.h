@@ -30,10 +30,19 @@ inline QString Leitura(int produto, int preEtiqueta, int pecas, int gramas) {
     return QString::fromLatin1(linha::MontaLeitura(produto, preEtiqueta, pecas, gramas));
 }
 
+// Today's lot of product 1002 (the production day of order 105) already open and empty, as a box
+// refused after its lot was numbered leaves it: the next box of the product numbers no lot, so the
+// first COMMIT a station sends is its box's.
+inline const QString SqlLoteDoDiaAberto = QStringLiteral(
+    "insert into orvel_pcp.lote_separacao (codigo_empresa, data_lote, sequencial_produto, sequencia_lote,"
+    " peso_limite_lote, peso_produzido, total_amostras, situacao)"
+    " select 1, data_programacao, 2, 1, 250, 0, 0, 'A' from orvel_pcp.tabela_pcp where id_tabela_pcp = 105");
+
 // The box's steps of one station of line 5, as an engine holds them.
 struct TEstacaoDeTeste {
     explicit TEstacaoDeTeste(std::uint32_t semente)
-        : Contexto(ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO"))), Validacao(Contexto, Linha), Lote(semente),
+        : Contexto(ContextoEstacaoDaLinha(5, QStringLiteral("ORVEL-DEMO"))), Validacao(Contexto, Linha),
+          Lote(semente, TNumeracaoLote::TransacaoPropria),
           Registro(Contexto, Linha, Validacao, ProducaoAutomatica) {}
     // Validation, then (unless refused) the lot step, and registration when `registra`, in one
     // committed transaction, as the engine's road runs them.

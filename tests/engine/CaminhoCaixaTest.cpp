@@ -125,6 +125,7 @@ TEST_F(CaminhoCaixaTorfresma, RespostaDoCommitPerdidaTerminaACaixa) {
     ReleBanco rele(ReleBanco::SocketDoServidorDeTeste());
     // The station's session (and so its engine's and label jobs') goes through the relay.
     SessaoPor(rele.Conninfo());
+    Banco->Executa(SqlLoteDoDiaAberto);
     CriaComImpressora();
     Motor->Inicia();
     EsperaCiclo();

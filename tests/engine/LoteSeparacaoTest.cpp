@@ -264,6 +264,50 @@ TEST_F(Lotes, ReinicioMantemAsAmostrasSorteadasDoLoteAberto) {
     EXPECT_EQ(Lote->PosicoesSorteadas(), (QList<int>{3, 5}));
 }
 
+// The station numbers a new lot on a second connection, committed at once: while the box's
+// transaction goes on (its label drawn and checked), it holds its product's lock only, and other
+// products' lots can be numbered. When the box is then rolled back, its lot stays, empty, and the
+// next box of the product takes it at position 1: the day's numbers have no gap. A dry run numbers
+// inside the box's transaction and leaves nothing behind.
+TEST_F(Lotes, LoteNumeradoAParteFicaVazioParaAProximaCaixaQuandoACaixaVolta) {
+    const auto travasDaCaixa = [this] {
+        TQuery pid;
+        pid.SQL << QStringLiteral("select pg_backend_pid() pid");
+        pid.Open();
+        return Valor(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and granted and pid = %1")
+                         .arg(pid.FieldByName(QStringLiteral("pid")).AsInteger()));
+    };
+    const auto colocaEVolta = [&](TLoteSeparacao& lote, int preEtiqueta) {
+        TCaixaProducao c = Valida(Caixa(preEtiqueta));
+        EXPECT_EQ(c.vERRO, QString());
+        TTransacao t;
+        lote.Executa(c);
+        EXPECT_EQ(c.sequenciaEtiqueta, 1);
+        const QString travas = travasDaCaixa();
+        const QStringList lotesVistosDeFora = LotesDoDia();
+        t.Rollback();
+        return travas + QLatin1Char('/') + lotesVistosDeFora.join(QLatin1Char(';'));
+    };
+
+    TLoteSeparacao ensaio(11, TNumeracaoLote::NaTransacaoDaCaixa);
+    EXPECT_EQ(colocaEVolta(ensaio, 55001), QStringLiteral("2/"));
+    EXPECT_EQ(LotesDoDia(), QStringList());
+
+    TLoteSeparacao estacao(11, TNumeracaoLote::TransacaoPropria);
+    EXPECT_EQ(colocaEVolta(estacao, 55001), QStringLiteral("1/1|0.000|250.000|2|A"));
+    EXPECT_EQ(LotesDoDia(), QStringList{QStringLiteral("1|0.000|250.000|2|A")});
+    EXPECT_EQ(Valor(QStringLiteral("select id_lote_separacao is null from orvel_pcp.pre_etiqueta where id_pre_etiqueta = 55001")),
+              QStringLiteral("t"));
+
+    // The next box takes the empty lot as the first box of a new one; the day's numbering stays.
+    ASSERT_EQ(Coloca(Caixa(55002)).vERRO, QString());
+    EXPECT_EQ(Decisoes.value(QStringLiteral("lote.novo")).toInt(), 0);
+    EXPECT_EQ(PreEtiqueta(55002), QStringLiteral("1|1|25.000|N"));
+    EXPECT_EQ(LotesDoDia(), QStringList{QStringLiteral("1|25.000|250.000|2|A")});
+    ASSERT_EQ(Coloca(Caixa(55003)).vERRO, QString());
+    EXPECT_EQ(PreEtiqueta(55003), QStringLiteral("1|2|25.000|N"));
+}
+
 TEST(SorteioDeAmostras, PosicoesEspalhadasPeloLoteOuNenhumaSemQuantidadeOuPeso) {
     TLoteSeparacao lote(7);
     lote.SorteiaPosicoes(0, 0, 250, 25);

@@ -101,6 +101,14 @@ protected:
         resposta += Controlador.readAll();
         return QString::fromLatin1(resposta);
     }
+    // The station (its session, and so its engine's, lots' and label jobs') goes through the relay.
+    void IniciaPeloRele(const ReleBanco& rele) {
+        SessaoPor(rele.Conninfo());
+        Motor.reset(); // its port goes with it, for the engine on the relay
+        Cria(2, EsteiraTorfresma);
+        Motor->ProcessaCaixa = nullptr;
+        Motor->Inicia();
+    }
     bool EstacaoRodando() { return !Motor->AguardaTermino(QDeadlineTimer(0)) && !Estacao->erroThread; }
     QString Linhas(int preEtiqueta) {
         return Banco->Linhas(QStringLiteral("select coalesce(mensagem_erro, '') from orvel_pcp.producao_automatica"
@@ -257,12 +265,9 @@ TEST_F(QuedaDoBanco, ServidorCongeladoNaoPrendeALinha) {
 // registration) is printed and the box answered "200"; read once more, it is refused as registered.
 TEST_F(QuedaDoBanco, CaixaRegistradaSemEtiquetaRecebeAEtiquetaQuandoVolta) {
     ReleBanco rele(ReleBanco::SocketDoServidorDeTeste());
-    SessaoPor(rele.Conninfo());
-    Motor.reset(); // its port goes with it, for the engine on the relay
-    Cria(2, EsteiraTorfresma);
-    Motor->ProcessaCaixa = nullptr;
-    Motor->Inicia();
+    IniciaPeloRele(rele);
 
+    Banco->Executa(SqlLoteDoDiaAberto);
     rele.ArmaCorteAposCommit();
     rele.RecusaConexoes(true);
     const QString semResposta = Envia(20001);
@@ -307,6 +312,35 @@ TEST_F(QuedaDoBanco, CaixaRegistradaSemEtiquetaRecebeAEtiquetaQuandoVolta) {
         << QByteArray(trabalhos.join("\n----\n")).toStdString();
     EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("2"));
     EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.etiqueta_pendente")), QStringLiteral("0"));
+}
+
+// A box opens the day's first lot, and the station never hears the answer to the COMMIT that
+// numbered it (a second connection numbers lots, committed before the box goes on): the box is
+// answered "500" and none of it is in the books but its lot, empty, which the next box of the
+// product takes at position 1; the day's numbers have no gap.
+TEST_F(QuedaDoBanco, RespostaPerdidaDaNumeracaoDoLoteDeixaOLoteParaAProximaCaixa) {
+    ReleBanco rele(ReleBanco::SocketDoServidorDeTeste());
+    IniciaPeloRele(rele);
+
+    rele.ArmaCorteAposCommit();
+    const QString semResposta = Envia(20001);
+    EXPECT_TRUE(semResposta.startsWith(QStringLiteral("500: "))) << semResposta.toStdString();
+    EXPECT_EQ(rele.Cortes(), 1);
+    const QString lotes = QStringLiteral("select concat_ws('|', l.sequencia_lote, l.peso_produzido, count(p.id_pre_etiqueta))"
+                                         "  from orvel_pcp.lote_separacao l"
+                                         "  left join orvel_pcp.pre_etiqueta p on p.id_lote_separacao = l.id_lote_separacao"
+                                         " group by l.id_lote_separacao order by l.sequencia_lote");
+    EXPECT_EQ(Banco->Linhas(lotes), QStringList{QStringLiteral("1|0.000|0")});
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("0"));
+
+    EXPECT_EQ(Envia(20002), Ok);
+    EXPECT_EQ(Envia(20001), Ok);
+    EXPECT_EQ(Banco->Linhas(lotes), QStringList{QStringLiteral("1|50.000|2")});
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select string_agg(id_pre_etiqueta || ':' || sequencia_etiqueta, ','"
+                                          " order by sequencia_etiqueta) from orvel_pcp.pre_etiqueta"
+                                          " where id_lote_separacao is not null")),
+              QStringLiteral("20002:1,20001:2"));
+    EXPECT_EQ(Banco->Valor(QStringLiteral("select count(*) from orvel_pcp.lote_entrada")), QStringLiteral("2"));
 }
 
 // The host named by a connection string.
