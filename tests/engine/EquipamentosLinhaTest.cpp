@@ -158,7 +158,9 @@ TEST_F(MotorAplipack, RecusasDaMensagemGravamUmaLinhaCada) {
     Equipamento(mensagens);
     Motor->Inicia();
     ASSERT_TRUE(Simulador.EsperaSaida("fim do roteiro", 10000)) << Simulador.Saida().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Linhas().size() >= esperadas.size(); }, 5000));
+    // Five refusals in a row, each written by the engine after the script has ended: on a loaded
+    // machine that takes a while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Linhas().size() >= esperadas.size(); }, 20000));
     EXPECT_EQ(Linhas(), esperadas);
     EXPECT_TRUE(Motor->CaixasRecebidas().isEmpty());
 }

@@ -270,9 +270,22 @@ TEST_F(PainelApi, ContagensSeguemOsEventos) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return contagens() == esperadas; }, 10000))
         << contagens().join(' ').toStdString() << "\n" << esperadas.join(' ').toStdString();
 
-    const auto graficos = c.Get("/api/graficos");
-    ASSERT_TRUE(graficos);
-    const QJsonObject g = QJsonDocument::fromJson(QByteArray::fromStdString(graficos->body)).object();
+    // The plots' counts are the listener's own snapshot, taken apart from the tiles': they follow
+    // the same events, maybe a moment later on a loaded machine.
+    std::string corpo;
+    QJsonObject g;
+    const auto caixasNasFaixas = [&] {
+        const auto graficos = c.Get("/api/graficos");
+        if (!graficos)
+            return 0;
+        corpo = graficos->body;
+        g = QJsonDocument::fromJson(QByteArray::fromStdString(corpo)).object();
+        int n = 0;
+        for (const auto& v : g.value(QStringLiteral("faixas")).toArray())
+            n += v.toObject().value(QStringLiteral("boas")).toInt() + v.toObject().value(QStringLiteral("recusadas")).toInt();
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caixasNasFaixas() >= 11; }, 10000)) << corpo;
     QStringList recusas;
     for (const auto& v : g.value(QStringLiteral("recusas")).toArray())
         recusas << QStringLiteral("%1=%2").arg(v.toObject().value(QStringLiteral("codigo")).toString())
@@ -284,7 +297,7 @@ TEST_F(PainelApi, ContagensSeguemOsEventos) {
         boas += v.toObject().value(QStringLiteral("boas")).toInt();
         recusadas += v.toObject().value(QStringLiteral("recusadas")).toInt();
     }
-    EXPECT_EQ(boas, 6) << graficos->body;
+    EXPECT_EQ(boas, 6) << corpo;
     EXPECT_EQ(recusadas, 5);
     // The two weighed boxes of product 2 against item 1021's limits (18 to 32 kg): 20 classes of
     // 0.7 kg from 18, the 24.5 kg box in class 9 and the 25.5 kg one in class 10.
