@@ -2,6 +2,7 @@
 
 #include "BancoPainel.h"
 #include "CentralEventos.h"
+#include "DesenhosEtiquetas.h"
 #include "RenderizadorZpl.h"
 
 #include <QBuffer>
@@ -37,6 +38,8 @@ const char* kCookieToken = "orvel_painel_token";
 constexpr auto IntervaloComentario = 15s;
 constexpr std::size_t LoteFluxo = 500;
 constexpr std::size_t EtiquetasEmMemoria = 64;
+// Each drawing holds a few canvases of several MB; two keep up with a plant's 20 boxes a second.
+constexpr int DesenhosSimultaneos = 2;
 // The weights plot reads every box of the day, and every open page asks for it after boxes arrive:
 // they all share one reading, read again once new boxes came and it is this old, or at least this
 // often (a changed order limit).
@@ -177,9 +180,7 @@ struct TServidorPainel::TImpl {
     int porta = 0;
     std::map<std::string, std::pair<std::string, std::string>> arquivos; // path -> (type, content)
 
-    std::mutex mutexEtiquetas; // guards etiquetas
-    // (label id, width; 0 = as printed) -> PNG, newest first
-    std::list<std::pair<std::pair<std::int64_t, int>, std::shared_ptr<const std::string>>> etiquetas;
+    TDesenhosEtiquetas etiquetas;
 
     // Held while the weights are read, so requests at the same moment wait for one reading.
     std::mutex mutexProdutos; // guards produtos and its time
@@ -188,26 +189,20 @@ struct TServidorPainel::TImpl {
     std::int64_t produtosCaixas = -1; // today's boxes when they were read
 
     explicit TImpl(TOpcoesPainel op)
-        : o(std::move(op)), central(o.conninfo), reserva(o.conninfo, o.conexoesBanco) {}
+        : o(std::move(op)), central(o.conninfo), reserva(o.conninfo, o.conexoesBanco),
+          etiquetas([this](const TDesenhosEtiquetas::TChave& c) { return DesenhaEtiqueta(c.first, c.second); },
+                    EtiquetasEmMemoria, DesenhosSimultaneos) {}
 
-    // The label's picture as printed, or `largura` pixels wide (0: as printed).
-    std::shared_ptr<const std::string> Etiqueta(std::int64_t id, int largura);
+    // The label's picture as printed, or `largura` pixels wide (0: as printed); nullptr when there
+    // is no such label.
+    std::shared_ptr<const std::string> DesenhaEtiqueta(std::int64_t id, int largura);
     std::shared_ptr<const std::string> Produtos();
     std::string Graficos();
     void Rotas();
     void Fluxo(const httplib::Request& req, httplib::Response& res);
 };
 
-std::shared_ptr<const std::string> TServidorPainel::TImpl::Etiqueta(std::int64_t id, int largura) {
-    const std::pair<std::int64_t, int> chave{id, largura};
-    {
-        std::lock_guard<std::mutex> t(mutexEtiquetas);
-        for (auto it = etiquetas.begin(); it != etiquetas.end(); ++it)
-            if (it->first == chave) {
-                etiquetas.splice(etiquetas.begin(), etiquetas, it);
-                return it->second;
-            }
-    }
+std::shared_ptr<const std::string> TServidorPainel::TImpl::DesenhaEtiqueta(std::int64_t id, int largura) {
     QByteArray zpl;
     int pontos = 8;
     {
@@ -228,12 +223,7 @@ std::shared_ptr<const std::string> TServidorPainel::TImpl::Etiqueta(std::int64_t
     QBuffer b(&png);
     b.open(QIODevice::WriteOnly);
     imagem.save(&b, "PNG");
-    auto r = std::make_shared<const std::string>(png.constData(), std::size_t(png.size()));
-    std::lock_guard<std::mutex> t(mutexEtiquetas);
-    etiquetas.emplace_front(chave, r);
-    if (etiquetas.size() > EtiquetasEmMemoria)
-        etiquetas.pop_back();
-    return r;
+    return std::make_shared<const std::string>(png.constData(), std::size_t(png.size()));
 }
 
 std::shared_ptr<const std::string> TServidorPainel::TImpl::Produtos() {
@@ -428,7 +418,7 @@ void TServidorPainel::TImpl::Rotas() {
         if (req.has_param("largura") &&
             (!Numero(req.get_param_value("largura"), largura) || largura < 16 || largura > 4000))
             return Texto(res, 400, "largura deve ser um número de pixels entre 16 e 4000.");
-        const auto png = Etiqueta(id, int(largura));
+        const auto png = etiquetas.Figura({id, int(largura)});
         if (!png)
             return Texto(res, 404, "Etiqueta não encontrada.");
         // A label sent never changes.

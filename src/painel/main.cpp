@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
     // arena keeps the memory it once held: a few shared ones keep a long-running overview's memory
     // flat, at the cost of a little waiting between workers that allocate at the same moment.
     mallopt(M_ARENA_MAX, 4);
+    // A label's canvases are several MB each. glibc serves a block that large from the kernel and
+    // gives it back when freed, but after the first such free it raises that bar to the freed size
+    // and serves the next ones from the arenas, which keep them: a moment of many drawings then
+    // stayed resident all day. A fixed bar keeps the large blocks going back to the kernel.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // The label pictures are drawn with the system's fonts; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
