@@ -20,8 +20,11 @@ namespace {
 constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700, kText = 25, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184;
 
-// SQLSTATE connection_failure, for a statement whose connection was lost under it.
-const QString kConexaoPerdida = QStringLiteral("08006");
+// A failed statement's SQLSTATE. A connection lost under it has no answer from the server, so no
+// state of its own: it is the server's failure (connection_failure), whichever connection it was.
+QString EstadoDaFalha(const QString& estado, PGconn* c) {
+    return estado.isEmpty() && PQstatus(c) == CONNECTION_BAD ? QStringLiteral("08006") : estado;
+}
 
 bool Numerico(Oid t) {
     return t == kInt2 || t == kInt4 || t == kInt8 || t == kFloat4 || t == kFloat8 || t == kNumeric || t == kOid;
@@ -333,8 +336,7 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
         // The server did not answer within the connection's limit, or the connection went.
         qCWarning(lcDb) << "statement failed:" << e.Message() << "|" << FTextoEnviado;
         e.Comando = FTextoEnviado;
-        if (e.SqlState.isEmpty() && PQstatus(c) == CONNECTION_BAD)
-            e.SqlState = kConexaoPerdida;
+        e.SqlState = EstadoDaFalha(e.SqlState, c);
         throw;
     }
     const ExecStatusType st = PQresultStatus(r.get());
@@ -348,11 +350,7 @@ std::unique_ptr<PGresult, TQuery::LiberaResult> TQuery::Executa(bool esperaLinha
         if (PQstatus(c) == CONNECTION_BAD && msg.isEmpty())
             msg = QStringLiteral("Conexão com o banco de dados perdida");
         qCWarning(lcDb) << "statement failed:" << msg << "|" << FTextoEnviado;
-        // A connection lost under the statement has no answer from the server, so no state of its
-        // own: it is the server's failure, whichever connection it was.
-        const QString sqlState =
-            estado ? QString::fromLatin1(estado) : (PQstatus(c) == CONNECTION_BAD ? kConexaoPerdida : QString());
-        throw EDatabaseError(msg, sqlState, FTextoEnviado);
+        throw EDatabaseError(msg, EstadoDaFalha(QString::fromLatin1(estado), c), FTextoEnviado);
     }
     FLinhasAfetadas = QString::fromLatin1(PQcmdTuples(r.get())).toInt();
     if (esperaLinhas && st != PGRES_TUPLES_OK)
