@@ -6,6 +6,7 @@
 #include "Excecoes.h"
 #include "FormatoModulo.h"
 #include "JanelaPesagem.h"
+#include "LeituraCaixa.h"
 #include "LeituraEquipamento.h"
 #include "LinhaProducao.h"
 #include "LoteSeparacao.h"
@@ -14,7 +15,6 @@
 #include "SqlEstacao.h"
 #include "EtiquetaCaixa.h"
 #include "EtiquetaErro.h"
-#include "Query.h"
 #include "Rotinas.h"
 #include "ServicoMensagens.h"
 #include "EstadoEstacao.h"
@@ -33,22 +33,12 @@
 #include <QScopeGuard>
 #include <QThread>
 
-#include <chrono>
-#include <mutex>
 #include <random>
-#include <thread>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcEngine, "orvel.engine", QtInfoMsg)
 
 namespace {
 
-// Between two polls of the PLC's identifier item. The PLC has no mailbox to wake the engine, so it
-// must be asked; 20 ms keeps a box's delay far below what the conveyor notices and the network and
-// the PLC nearly idle, where asking without pause would keep both (and a core) busy.
-constexpr int IntervaloConsultaPLC = 20;
-// Between two attempts to read a PLC that does not answer (library missing, device away).
-constexpr int IntervaloNovaTentativaPLC = 1000;
 // Readings kept for CaixasRecebidas: enough to see the last boxes, bounded for a day's run.
 constexpr int MaximoCaixasRecebidas = 100;
 
@@ -93,6 +83,19 @@ TThreadLeitura::TThreadLeitura(std::shared_ptr<IEstacao> estacao) : FEstacao(std
             balanca->DefineAviso([estado = FEstado.get()] { estado->Atualiza(); });
         }
         FContextoEstacao.Esteira = vEsteira; // "TODAS" took the first network line's kind
+        TEquipamentoLeitura equipamento;
+        equipamento.esteira = vEsteira;
+        equipamento.caixas = FCaixas.get();
+        equipamento.parar = &FParar;
+        equipamento.linha = FLinha.get();
+        equipamento.clienteOPC = FClienteOPC.get();
+        equipamento.perifericos = FPerifericos.get();
+        equipamento.janelaPesagem = FJanelaPesagem.get();
+        equipamento.contagem = &FContagem;
+        equipamento.sincroniza = [this] { Sincronizar(); };
+        equipamento.sincronizacaoPendente = [this] { return FSincronizarPendente.load() > 0; };
+        equipamento.monitora = [this](const QString& texto) { Monitoragem(texto); };
+        FLeitura = std::make_unique<TLeituraCaixa>(std::move(equipamento));
         FValidacao = std::make_unique<TValidacaoCaixa>(FContextoEstacao, *FLinha);
         FRegistro = std::make_unique<TRegistroCaixa>(FContextoEstacao, *FLinha, *FValidacao, *FProducaoAutomatica);
         FRegistro->Monitora = [this](const QString& texto) { Monitoragem(texto); };
@@ -128,10 +131,9 @@ TThreadLeitura::~TThreadLeitura() {
 // statements
 
 void TThreadLeitura::CriaQuerys() {
-    // One statement object per use, prepared once; only Q_Aux changes its text. They name
-    // "Data_Base": on the user-interface thread (set-up) that is the window's connection, on the
-    // worker its own. Each step of the box's road owns its statements.
-    Q_Aux = std::make_unique<TQuery>();
+    // One statement object per use, prepared once. They name "Data_Base": on the user-interface
+    // thread (set-up) that is the window's connection, on the worker its own. Each step of the box's
+    // road owns its statements (the reading's are made with it, once the equipment is known).
     FProducaoAutomatica = std::make_unique<TProducaoAutomatica>();
     FLinha = std::make_unique<TLinhaProducao>();
     // Two stations started together must not draw the same sample positions.
@@ -155,7 +157,7 @@ void TThreadLeitura::CriaEstado() {
 }
 
 void TThreadLeitura::LiberaQuerys() {
-    Q_Aux.reset();
+    FLeitura.reset();
     FEtiqueta.reset();
     FRegistro.reset();
     FProducaoAutomatica.reset();
@@ -446,7 +448,7 @@ void TThreadLeitura::Execute() {
 
 void TThreadLeitura::Ciclo() {
     LimpaVariaveis();
-    Caixa.FRetorno = LeituraIdentificador();
+    Caixa.FRetorno = FLeitura->Le(Caixa, FStringAnterior);
     {
         // A reading taken as the station stops is left for the next start: the equipment may
         // already be closed, so the box could not be answered.
@@ -687,221 +689,4 @@ void TThreadLeitura::RespondeFalha(const QString& mensagem, const QVariant& idLo
         // The failure may be the database itself; the operator still sees what happened.
         qCWarning(lcEngine) << "linha da falha da caixa não gravada:" << e.what();
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// reading
-
-void TThreadLeitura::Aguarda(std::uint64_t geracao, QDeadlineTimer prazo) const {
-    FCaixas->AguardaAlteracao(geracao, prazo, &FParar);
-}
-
-QString TThreadLeitura::LeituraIdentificador() {
-    Caixa.vERRO.clear();
-    ++FLeiturasIniciadas;
-    if (vEsteira == EsteiraAsuan)
-        return LeituraAsuan();
-    if (vEsteira == EsteiraTorfresma || vEsteira == EsteiraWRAutomacao)
-        return LeituraControladorServidor();
-    if (vEsteira == EsteiraAplipack)
-        return LeituraAplipack();
-    return LeituraSerial();
-}
-
-QString TThreadLeitura::LeituraAsuan() {
-    std::optional<QString> texto;
-    for (;;) {
-        if (FParar.load())
-            return QString();
-        if (FSincronizarPendente.load() > 0) {
-            // The reading just taken is not yet acknowledged to the PLC.
-            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
-            continue;
-        }
-        QString v;
-        ++FConsultasIdentificadorPLC;
-        if (!FClienteOPC->LeItemOPC(99, v)) {
-            if (FParar.load() || FalhaPLC(TFalhaPLC::LeituraIdentificador, ERROR_9996))
-                return QString();
-            continue;
-        }
-        if (v.isEmpty())
-            v = QStringLiteral("0");
-        if (v != QLatin1String("1")) {
-            FFalhaPLC = TFalhaPLC::Nenhuma;
-            // Nothing new: ask again shortly (a stop request ends the pause at once).
-            Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloConsultaPLC));
-            continue;
-        }
-        if (FFalhaPLC == TFalhaPLC::LeituraIdentificador)
-            FFalhaPLC = TFalhaPLC::Nenhuma;
-        ++FLeiturasDadosPLC;
-        texto = FClienteOPC->LeDadosPLC();
-        if (texto && !texto->isEmpty()) {
-            FFalhaPLC = TFalhaPLC::Nenhuma;
-            break;
-        }
-        if (FParar.load())
-            return QString();
-        // A reading signalled with no string or with data that cannot be read is not acknowledged,
-        // so the identifier stays at 1 until the PLC clears it.
-        if (texto ? FalhaPLC(TFalhaPLC::LeituraVazia, ERROR_0001) : FalhaPLC(TFalhaPLC::LeituraDados, ERROR_9997))
-            return QString();
-    }
-    QString s = *texto;
-    if (s == FStringAnterior) {
-        // The previous box's string presented again: refused once. It is acknowledged like any string
-        // taken, so the PLC clears its identifier and goes on to its next string instead of offering
-        // this one again; FStringAnterior keeps it (see CaminhoErro), so it never becomes a new box.
-        Sincronizar();
-        s.clear();
-    }
-    if (s.isEmpty())
-        Caixa.vERRO = ERROR_0001;
-    return s;
-}
-
-bool TThreadLeitura::FalhaPLC(TFalhaPLC falha, const QString& erro) {
-    if (FFalhaPLC != falha) {
-        FFalhaPLC = falha;
-        Caixa.vERRO = erro;
-        return true;
-    }
-    // Already recorded: try again at a calm pace until the condition ends, rather than a row per
-    // attempt.
-    Aguarda(FCaixas->Geracao(), QDeadlineTimer(IntervaloNovaTentativaPLC));
-    return false;
-}
-
-QString TThreadLeitura::LeituraControladorServidor() {
-    QString s;
-    for (;;) {
-        const std::uint64_t geracao = FCaixas->Geracao();
-        s = RemoveBrancos(FCaixas->Le(TCaixa::ssServerAutomatizacao));
-        Caixa.vERRO = ErroControlador(vEsteira, s);
-        // A text that is neither an error word nor in the layout of a reading is refused like a
-        // serial reading of the wrong length, with the text in the message.
-        if (Caixa.vERRO.isEmpty() && !s.isEmpty() && !FormaDeLeitura(s))
-            Caixa.vERRO = ERROR_0019 + QStringLiteral(": ") + s;
-        if (!Caixa.vERRO.isEmpty()) {
-            FCaixas->Limpa(TCaixa::ControleValor);
-            FCaixas->Limpa(TCaixa::ssServerAutomatizacao);
-            break;
-        }
-        if (!s.isEmpty() && s != FCaixas->Le(TCaixa::ControleValor))
-            break;
-        if (FParar.load())
-            return QString();
-        Aguarda(geracao, QDeadlineTimer::Forever);
-    }
-    const QString resultado = s != FStringAnterior ? s : QString();
-    FCaixas->Escreve(TCaixa::ControleValor, s);
-    Monitoragem(QStringLiteral("FStringAnterior   = ") + FStringAnterior);
-    Monitoragem(QStringLiteral("String Lida Atual = ") + s);
-    return resultado;
-}
-
-double TThreadLeitura::BuscaPreEtiqueta(const QString& filtro, const QVariant& valor) {
-    Q_Aux->Close();
-    Q_Aux->SQL.clear();
-    Q_Aux->SQL << QStringLiteral(
-                      "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra\n"
-                      "  from orvel_pcp.pre_etiqueta pe\n"
-                      " where ")
-                      + filtro;
-    Q_Aux->ParamByName(filtro.section(QLatin1Char(':'), 1).trimmed()).SetAsVariant(valor);
-    Q_Aux->Open();
-    if (Q_Aux->IsEmpty()) {
-        Q_Aux->Close();
-        Caixa.vERRO = ERROR_0004;
-        return 0;
-    }
-    const double id = Q_Aux->FieldByName(QStringLiteral("id_pre_etiqueta")).AsFloat();
-    Caixa.vLinhaProducao = Q_Aux->FieldByName(QStringLiteral("id_linha_producao")).AsInteger();
-    Q_Aux->Close();
-    FLinha->Verifica(Caixa);
-    return Caixa.vERRO.isEmpty() ? id : 0;
-}
-
-QString TThreadLeitura::LeituraAplipack() {
-    QString m;
-    for (;;) {
-        const std::uint64_t geracao = FCaixas->Geracao();
-        m = FCaixas->Le(TCaixa::ssClientAutomatizacao);
-        if (!m.isEmpty() && m != FCaixas->Le(TCaixa::ControleValor))
-            break;
-        if (FParar.load())
-            return QString();
-        Aguarda(geracao, QDeadlineTimer::Forever);
-    }
-    Monitoragem(QStringLiteral("Retorno PLC: ") + m);
-    FCaixas->Escreve(TCaixa::ControleValor, m);
-    if (m.contains(QLatin1String("NO LEIDO"))) {
-        Caixa.vERRO = ERROR_0023;
-        return QString();
-    }
-    const TMensagemAplipack msg = DecompoeAplipack(m);
-    if (msg.alfa.isEmpty() || msg.alfa == QLatin1String("000000"))
-        Caixa.vERRO = ERROR_0001;
-    else if (msg.gramas.isEmpty())
-        Caixa.vERRO = ERROR_0002;
-    else if (msg.produtoInvalido)
-        Caixa.vERRO = ERROR_0001;
-    // A weight or a product that is no number is no reading the controller meant: the row keeps the
-    // message, so the refusal can be told from a box the controller did not weigh or read.
-    if (!Caixa.vERRO.isEmpty() && (msg.pesoInvalido || msg.produtoInvalido))
-        return TextoLimitado(m);
-    double idPreEtiqueta = 0;
-    if (Caixa.vERRO.isEmpty())
-        idPreEtiqueta = BuscaPreEtiqueta(QStringLiteral("pe.id_alfa = :vIdAlfanumerico"),
-                                         msg.alfa.isEmpty() ? QStringLiteral("0") : msg.alfa);
-    if (!Caixa.vERRO.isEmpty())
-        return QString();
-    return ::LeituraAplipack(msg, FloatToStr(idPreEtiqueta));
-}
-
-QString TThreadLeitura::LeituraSerial() {
-    QString leitura;
-    for (;;) {
-        const std::uint64_t geracao = FCaixas->Geracao();
-        leitura = RemoveBrancos(FCaixas->Le(TCaixa::ComPortLeitor));
-        if (!leitura.isEmpty())
-            break;
-        if (FParar.load())
-            return QString();
-        Aguarda(geracao, QDeadlineTimer::Forever);
-    }
-    const auto limpaBuffers = [this] { FPerifericos->LimpaBuffersSerial(); };
-    if (leitura.size() != 25) {
-        Caixa.vERRO = ERROR_0019 + QStringLiteral(": ") + leitura;
-        limpaBuffers();
-        return LeituraZerada;
-    }
-    const QString id = leitura.mid(9, 10);
-    if (id.trimmed().isEmpty() || id == QLatin1String("0000000000"))
-        Caixa.vERRO = ERROR_0001;
-    // The box's line gives its weighing window; validation takes the pre-label id from the reading.
-    if (Caixa.vERRO.isEmpty())
-        BuscaPreEtiqueta(QStringLiteral("pe.id_pre_etiqueta = :id_pre_etiqueta"), TextoParaReal(id, 0));
-    if (Caixa.vERRO.isEmpty()) {
-        const QString peso = FJanelaPesagem->Pesa(Caixa.vLimite, [this] { Sincronizar(); }, Caixa.Peso_Gravar);
-        // Stopped while the box was weighed: the operator's stop is no scale fault. The box was not
-        // taken (no row, no error label); read again after the start, it is a box like any other.
-        if (FParar.load()) {
-            limpaBuffers();
-            return QString();
-        }
-        const auto gramas = peso.isEmpty() ? std::nullopt : GramasDoPeso(peso);
-        if (gramas)
-            leitura += *gramas + QLatin1Char('g');
-        else
-            Caixa.vERRO = ERROR_0002;
-    }
-    limpaBuffers();
-    return leitura;
-}
-
-QString TThreadLeitura::LeituraGenerica(const QString& vString) {
-    // Only serial lines weigh; elsewhere no weighing is ever in progress.
-    return FJanelaPesagem ? FJanelaPesagem->LeituraGenerica(vString, Caixa.Peso_Gravar) : QString();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // TThreadLeitura: the engine of one running station. Built on the user-interface thread (it copies
 // what it needs of the window, prepares its statements and sets up the line's equipment there), it
-// then runs one cycle per box on a thread of its own: wait for the equipment's reading, take a good
-// reading down the box's road (validation, lot, registration), record a refused one, and answer the
-// equipment.
+// then runs one cycle per box on a thread of its own: wait for the equipment's reading (TLeituraCaixa),
+// take a good reading down the box's road (validation, lot, registration, label), record a refused
+// one, and answer the equipment.
 //
 // Threads and ownership:
 // - The worker is a detached std::thread that holds a strong reference to the engine until its
@@ -19,6 +19,7 @@
 #include "CaixaProducao.h"
 #include "CaixasPostais.h"
 #include "Estacao.h"
+#include "LeituraCaixa.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -31,7 +32,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QObject;
 class TClienteOPC;
@@ -44,7 +44,6 @@ class TProducaoAutomatica;
 class TRegistroCaixa;
 class TEtiquetaCaixa;
 class TEstadoEstacao;
-class TQuery;
 class TTransacao;
 class TValidacaoCaixa;
 
@@ -94,13 +93,13 @@ public:
     QStringList CaixasRecebidas() const;
     // How many cycles have begun waiting for the equipment (their mailboxes already emptied): text
     // handed over after this moved is this cycle's.
-    std::uint64_t LeiturasIniciadas() const { return FLeiturasIniciadas.load(); }
+    std::uint64_t LeiturasIniciadas() const { return FContagem.iniciadas.load(); }
     // Serial stations: a box is being weighed.
     bool PesagemAtiva() const { return pesagemAtiva.load(); }
     // "Asuan": how many times the identifier slot and the data slots of a signalled reading have
     // been read.
-    std::uint64_t ConsultasIdentificadorPLC() const { return FConsultasIdentificadorPLC.load(); }
-    std::uint64_t LeiturasDadosPLC() const { return FLeiturasDadosPLC.load(); }
+    std::uint64_t ConsultasIdentificadorPLC() const { return FContagem.consultasIdentificadorPLC.load(); }
+    std::uint64_t LeiturasDadosPLC() const { return FContagem.leiturasDadosPLC.load(); }
     // Blocks until the worker has finished its final steps (true) or the deadline passes.
     bool AguardaTermino(QDeadlineTimer prazo) const;
 
@@ -123,10 +122,6 @@ public:
     QString FStringAnterior;
     TCaixaProducao Caixa;
     std::shared_ptr<IEstacao> Estacao() const { return FEstacao; }
-
-    // The reading procedures, public so the seam and tests can name them.
-    QString LeituraIdentificador();
-    QString LeituraGenerica(const QString& vString);
 
 private:
     void CriaQuerys();
@@ -165,22 +160,6 @@ private:
     void RespondeFalha(const QString& mensagem, const QVariant& idLoteEntrada);
     QString FFalhaBanco; // the status line while boxes fail for want of the database (worker only)
 
-    QString LeituraAsuan();
-    // A PLC condition that is recorded once: while it lasts the engine retries at a calm pace
-    // instead of writing a row per attempt.
-    enum class TFalhaPLC { Nenhuma, LeituraIdentificador, LeituraDados, LeituraVazia };
-    // Records `falha` with `erro` the first time (true: the cycle refuses); while it lasts, waits
-    // before the next attempt (false).
-    bool FalhaPLC(TFalhaPLC falha, const QString& erro);
-    QString LeituraControladorServidor();
-    QString LeituraAplipack();
-    QString LeituraSerial();
-    // The pre-label a reading names, and its line's check: the weighing window of a serial line and
-    // the id of an "Aplipack" box depend on them. Returns the pre-label id, 0 with vERRO set.
-    double BuscaPreEtiqueta(const QString& filtro, const QVariant& valor);
-
-    // Blocks until a mailbox changes after `geracao`, `prazo` passes or a stop is requested.
-    void Aguarda(std::uint64_t geracao, QDeadlineTimer prazo) const;
     // Runs `f` on the user-interface thread without waiting; keeps the engine alive until it ran.
     void NaThreadDaTela(std::function<void()> f);
     void Monitoragem(const QString& texto) { FEstacao->Monitoragem(texto); }
@@ -191,9 +170,10 @@ private:
 
     // The worker's own connection; created on the user-interface thread, used only by the worker.
     std::unique_ptr<TDatabase> FBanco;
-    std::unique_ptr<TQuery> Q_Aux;
 
     // The box's steps; their statements run on the worker's connection.
+    std::unique_ptr<TLeituraCaixa> FLeitura;
+    TContagemLeituras FContagem; // the reading's counts, kept when the reading is released
     std::unique_ptr<TLinhaProducao> FLinha;
     std::unique_ptr<TValidacaoCaixa> FValidacao;
     std::unique_ptr<TLoteSeparacao> FLote;
@@ -215,9 +195,6 @@ private:
     std::atomic<bool> FTerminado{false};
     // Set by Terminate and by DesconectarThread: every wait of the worker ends on it.
     std::atomic<bool> FParar{false};
-    std::atomic<std::uint64_t> FLeiturasIniciadas{0};
-    TFalhaPLC FFalhaPLC = TFalhaPLC::Nenhuma; // worker only
-    std::atomic<std::uint64_t> FLeiturasDadosPLC{0}, FConsultasIdentificadorPLC{0};
     // "Asuan": Sincronizar jobs queued and not yet run. Until they run the identifier still shows the
     // reading already taken, so the worker does not poll it.
     std::atomic<int> FSincronizarPendente{0};
