@@ -236,12 +236,13 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
     const double diasParado = agora - criacao;
     const bool loteAberto = temLote && !loteFechado;
     const bool loteVazio = loteAberto && loteSemCaixa;
+    const bool mesmoLote =
+        loteAberto && !loteVazio && total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE");
     double idLoteCaixa = idLote;
     int seq = 1;
-    double pesoComCaixa = total;
     // The box closes its lot. The first box of a lot never does: it cannot be the last one.
     bool ultimaCaixaDoLote = false;
-    if (loteAberto && !loteVazio && total < limiteLote && diasParado <= destino("TEMPO_PARADA_LOTE")) {
+    if (mesmoLote) {
         seq = int(ultimaSequencia) + 1;
         ultimaCaixaDoLote = total + media > limiteLote;
         Anote(QStringLiteral("lote.novo"), 0);
@@ -258,10 +259,9 @@ void TLoteSeparacao::Executa(TCaixaProducao& c) {
         }
         // The lot as the box's sampling sees it: only this box's weight so far.
         pesoProduzidoLote = c.Peso_Gravar;
-        pesoComCaixa = c.Peso_Gravar;
         Anote(QStringLiteral("lote.novo"), loteVazio ? 0 : 1);
     }
-    Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("PESO_PRODUZIDO")).SetAsFloat(pesoComCaixa);
+    Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("PESO_PRODUZIDO")).SetAsFloat(mesmoLote ? total : c.Peso_Gravar);
     Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("SITUACAO"))
         .SetAsString(ultimaCaixaDoLote ? QStringLiteral("F") : QStringLiteral("A"));
     Q_AtualizaLoteSeparacao->ParamByName(QStringLiteral("ID_LOTE_SEPARACAO")).SetAsFloat(idLoteCaixa);

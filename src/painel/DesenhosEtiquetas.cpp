@@ -1,5 +1,7 @@
 #include "DesenhosEtiquetas.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 TDesenhosEtiquetas::TDesenhosEtiquetas(TDesenha desenha, std::size_t emMemoria, int simultaneos)
@@ -24,23 +26,15 @@ TDesenhosEtiquetas::TFigura TDesenhosEtiquetas::Figura(const TChave& chave) {
             FDesenhando.emplace(chave, promessa.get_future().share());
     }
     if (outro.valid()) {
-        struct TConta {
-            std::atomic<int>& n;
-            ~TConta() { --n; }
-        } conta{FEsperando};
+        const auto esperou = qScopeGuard([this] { --FEsperando; });
         return outro.get();
     }
 
     TFigura figura;
     try {
         FVagas.acquire();
-        try {
-            figura = FDesenha(chave);
-        } catch (...) {
-            FVagas.release();
-            throw;
-        }
-        FVagas.release();
+        const auto solta = qScopeGuard([this] { FVagas.release(); });
+        figura = FDesenha(chave);
     } catch (...) {
         {
             std::lock_guard<std::mutex> t(FMutex);
